@@ -1,0 +1,24 @@
+// The GF1 synthesiser of the virtual UltraSound: 32 voices over 1 MiB of sample memory, on the
+// ports at base, base + 102h..107h. Register writes are stamped with the machine's clock and the
+// card renders up to the instant of every access, so a write lands at the output frame of the
+// moment (the tick) that made it, and a read of a ramping volume sees its value at that instant.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/device.h"
+
+namespace platform {
+
+class Gf1 : public PortDevice, public SoundSource {
+public:
+    // `base` is the card's base port (for example 0x220).
+    static std::unique_ptr<Gf1> create(uint16_t base);
+    ~Gf1() override = default;
+
+    virtual uint16_t base() const = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,92 @@
+// The virtual PC as the front ends see it: power it on with a configuration, run one program on
+// it on the virtual or the real-time clock, and watch what it shows, plays and marks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/device.h"
+#include "platform/pc.h"
+
+namespace platform {
+
+constexpr double retrace_hz = 70.086;  // mode 13h vertical refresh
+
+struct MachineConfig {
+    // Bytes the DOS heap offers. The default is a realistic DOS box with well over 440000 free.
+    uint32_t free_memory = 0x9A000;
+    // Base port of the GF1 synthesiser, or none for a PC without the card.
+    std::optional<uint16_t> gus_port = 0x220;
+    // false: the virtual clock (single thread, deterministic); true: real time.
+    bool real_time = false;
+    // The DOS current directory: files are looked up here.
+    std::filesystem::path directory = ".";
+    // Console: the text the user types (nullopt reads the process's stdin) and where output
+    // goes (empty function: the process's stdout).
+    std::optional<std::string> console_input;
+    std::function<void(const char* text, size_t length)> console_output;
+    // Output rate the sound is rendered at.
+    uint32_t audio_rate = 44100;
+};
+
+// One picture as the monitor shows it at the start of a retrace.
+struct VideoFrame {
+    uint64_t index = 0;     // retraces since power-on
+    Clock time = 0;
+    uint8_t mode = 0x03;    // BIOS mode in force: 0x13 graphics, 0x03 text
+    uint8_t max_scan_line = 1;  // CRTC register 09h bits 4..0: each pixel row shown this + 1 times
+    std::array<uint8_t, 64000> pixels{};
+    std::array<uint8_t, 768> dac{};  // 6-bit entries
+};
+
+// What a front end watches. Calls come on the thread that runs the show's main flow, except
+// on_sound, which in real time may come from the interrupt thread; none comes from inside a
+// show handler's critical section in a way that may call back into the machine.
+class MachineObserver {
+public:
+    virtual ~MachineObserver() = default;
+    // At the start of every vertical retrace (virtual clock), or of the newest one since the
+    // last call (real time).
+    virtual void on_retrace(const VideoFrame& /*frame*/) {}
+    // Interleaved stereo 16-bit frames at MachineConfig::audio_rate, in order, no gaps.
+    virtual void on_sound(const int16_t* /*stereo*/, size_t /*frames*/) {}
+    virtual void on_trace(Trace /*what*/, uint32_t /*value*/, Clock /*time*/) {}
+    // Every port access of the show (for --trace-ports); `width` 8 or 16.
+    virtual void on_port(bool /*write*/, uint16_t /*port*/, uint16_t /*value*/, uint8_t /*width*/,
+                         Clock /*time*/) {}
+    // Real time only: called from idle() on the main flow, so the front end can pump events.
+    virtual void on_idle() {}
+};
+
+// A program for the machine: `install` registers its start-up and exit hooks (what a DOS
+// linker's start-up table would hold); `main` is its main routine.
+struct Program {
+    void (*install)() = nullptr;
+    void (*main)() = nullptr;
+};
+
+struct RunResult {
+    int exit_status = 0;
+    bool powered_off = false;  // ended by power_off(), not by the program
+    Clock end_time = 0;
+};
+
+// Powers the machine on, runs the program to its end and powers off. One machine at a time.
+RunResult run_machine(const MachineConfig& config, const Program& program,
+                      MachineObserver& observer);
+
+// Asks the running machine to power off (any thread, also a signal handler): the program ends
+// at its next port access or idle().
+void power_off();
+
+// The machine's present time (inside a handler: the instant of its interrupt).
+Clock now();
+
+// Devices plug into the port bus for an inclusive range of ports while the machine runs.
+void attach_ports(uint16_t first, uint16_t last, PortDevice& device);
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+# Shared by ./run and ./test: installs what is missing, then configures and builds into build/.
+# Sourced, not run: the caller sets KORVA_PACKAGES and KORVA_CMAKE_ARGS first.
+
+korva_missing_packages() {
+    local missing=() p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    echo "${missing[@]}"
+}
+
+korva_install() {
+    local missing
+    missing=$(korva_missing_packages "$@")
+    [ -z "$missing" ] && return 0
+    local cmd=(apt-get install -y --no-install-recommends $missing)
+    if [ "$(id -u)" = 0 ]; then
+        echo "Installing: $missing"
+        apt-get update -qq && DEBIAN_FRONTEND=noninteractive "${cmd[@]}" || return 1
+    elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+        echo "Installing with sudo: $missing"
+        sudo apt-get update -qq && sudo DEBIAN_FRONTEND=noninteractive "${cmd[@]}" || return 1
+    else
+        echo "Some packages are missing. Install them with:" >&2
+        echo "    sudo apt-get install $missing" >&2
+        return 1
+    fi
+}
+
+# Packages that building and playing the show needs.
+KORVA_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev
+    libfreetype-dev fonts-dejavu-core fonts-dejavu-extra)
+
+korva_build() {
+    local dir=$1; shift
+    cmake -S "$KORVA_ROOT" -B "$dir" -G Ninja "$@" >/dev/null || return 1
+    cmake --build "$dir" || return 1
+}
