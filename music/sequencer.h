@@ -1,0 +1,53 @@
+// The row sequencer: plays the loaded module on the GF1 from the 70 Hz tick, one row every
+// ticks_per_row ticks on 16 channels (voice n plays channel n), notes, instruments and volumes
+// only. A cell whose info byte is 80h raises music_sync, which the parts wait for.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace music {
+
+// Words shared with the tick. ticks_per_row and music_loop change only while stopped.
+extern std::atomic<uint16_t> ticks_per_row;  // initially 8
+extern std::atomic<uint16_t> music_running;
+extern std::atomic<uint16_t> music_loop;
+extern std::atomic<uint16_t> music_sync;
+
+struct ChannelState {
+    uint16_t instrument = 0;
+    uint16_t playing = 0;
+    uint16_t looped = 0;
+    uint32_t sample_start = 0;
+    uint32_t loop_start = 0;
+    uint32_t loop_end = 0;
+    uint16_t frequency = 0;
+    uint16_t volume = 0;
+};
+
+// Sequencer state; the tick owns it while the music runs.
+extern uint16_t row_tick;
+extern uint16_t order_index;
+extern uint16_t pattern_number;
+extern uint16_t row_index;
+extern std::array<ChannelState, 16> channels;
+
+extern const std::array<uint16_t, 12> period_table;
+extern const std::array<uint16_t, 64> volume_table;
+
+// The GF1 frequency control value of `note` (octave << 4 | semitone) for a sample whose
+// reference-note rate is `rate`; 0 when the note has no defined frequency (a semitone of 12 to
+// 15 or a period shifted to 0).
+uint16_t note_frequency(uint32_t rate, uint8_t note);
+
+void music_open(uint16_t base_port);
+void music_close();
+void start_music(uint16_t order);
+void stop_music();
+void music_tick();
+// Returns once a sync mark has been played since the last call (or when the music is not
+// running), and clears the mark.
+void wait_music_sync();
+
+}  // namespace music
