@@ -1,0 +1,17 @@
+// The program's life in one straight line: dialogue, set-up, the parts, shut-down, end text.
+// The Program for the machine is {install_hooks, main_routine}.
+#pragma once
+
+#include <cstdint>
+
+namespace framework {
+
+constexpr uint32_t memory_needed = 440000;
+
+extern uint16_t gus_base_port;  // 0x210 to 0x260, chosen at the menu
+
+// Registers the tick service's vector hooks with the start-up and exit mechanism.
+void install_hooks();
+void main_routine();
+
+}  // namespace framework
