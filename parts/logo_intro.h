@@ -1,0 +1,46 @@
+// The logo intro: four logos under a rippling water surface, drawn straight into video memory
+// at a quarter of the screen's resolution, two water steps per frame, each on a retrace.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/part_runner.h"
+#include "hardware/graphics/picture_blocks.h"
+
+namespace parts {
+
+constexpr int16_t water_width = 160;
+constexpr int16_t water_rows = 100;
+constexpr uint16_t water_field_size = 32000;  // bytes: 100 rows of 160 signed 16-bit cells
+constexpr int16_t logo_row_bytes = 160;
+
+// Loaded in this order: VORELIN, AND, QUINTARO, PRESENT.
+constexpr int logo_vorelin = 0;
+constexpr int logo_and = 1;
+constexpr int logo_quintaro = 2;
+constexpr int logo_present = 3;
+extern graphics::PictureBlock* intro_logos[4];
+extern uint8_t* intro_palette;
+extern int16_t* water_a;
+extern int16_t* water_b;
+extern int16_t* water_velocity;
+extern const graphics::PictureBlock* current_logo;
+extern const graphics::PictureBlock* next_logo;
+extern uint16_t calm_mode;
+
+extern const framework::EventRecord logo_intro_script[];
+
+void logo_intro_run();
+void logo_intro_load();
+void logo_intro_frame();
+void logo_intro_free();
+
+// One time step of the water from `source` to `destination`, drawn cell by cell into `video`
+// (each cell two pixels of a row). Starts on the next vertical retrace.
+void water_step(const int16_t* source, int16_t* destination, int16_t* velocity, uint8_t* video,
+                const graphics::PictureBlock* current, const graphics::PictureBlock* next,
+                uint16_t mode);
+// Three stones into three fixed squares of the field.
+void add_drops(int16_t* heights);
+
+}  // namespace parts
