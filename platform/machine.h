@@ -29,6 +29,8 @@ struct MachineConfig {
     // goes (empty function: the process's stdout).
     std::optional<std::string> console_input;
     std::function<void(const char* text, size_t length)> console_output;
+    // Where console_error_printf goes (empty function: the process's stderr).
+    std::function<void(const char* text, size_t length)> console_error_output;
     // Output rate the sound is rendered at.
     uint32_t audio_rate = 44100;
 };
@@ -88,5 +90,17 @@ Clock now();
 
 // Devices plug into the port bus for an inclusive range of ports while the machine runs.
 void attach_ports(uint16_t first, uint16_t last, PortDevice& device);
+
+// A key on the PC's keyboard: the PC scan code byte (make, break with bit 7, E0 prefixes as
+// separate bytes) reaches the keyboard controller and raises IRQ 1 (any thread).
+void press_key(uint8_t scan_code);
+
+// Timer interrupts (PIT channel 0 periods) since the divisor was last programmed.
+uint64_t timer_ticks();
+
+// Bytes in used blocks of the DOS heap now, and the peak since the previous call of
+// take_heap_peak (which starts a new peak from the present use).
+uint32_t heap_in_use();
+uint32_t take_heap_peak();
 
 }  // namespace platform

@@ -72,6 +72,10 @@ void bios_set_mode(uint8_t mode);
 // real time it lets the host breathe (window events, a short sleep). It may end the program
 // when the machine is powered off.
 void idle();
+// True when idle() was called since the previous call of this function (which clears the
+// mark). The part runner asks it after each frame routine and calls idle() itself when the
+// routine did not wait, so time moves on even for a frame routine that never waits.
+bool waited_since_last_check();
 
 // ---- DOS files -----------------------------------------------------------------------------
 
@@ -94,6 +98,9 @@ void dos_close(FileHandle file);
 // Formatted output to the console (standard output of the program).
 int console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int console_vprintf(const char* format, va_list args);
+// Formatted output to the error stream (standard error of the program), for messages that are
+// not part of the dialogue.
+int console_error_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Reads a decimal integer as scanf("%d") would into a 16-bit unsigned value: 1 when a number
 // was read, 0 when the next input is not a number (nothing is consumed), -1 at end of input.
 int console_scan_decimal(uint16_t& value);
