@@ -1,0 +1,63 @@
+#include "raster/flat_fill.h"
+
+#include "hardware/graphics/mode13h.h"
+#include "raster/edge_walk.h"
+
+namespace raster {
+
+namespace {
+
+struct ClampedSpan {
+    int32_t left;
+    int32_t right;
+};
+
+// The row's integer columns, clamped to the screen; empty when right < left.
+ClampedSpan clamped_span(const EdgeSide& left, const EdgeSide& right) {
+    const int32_t xl = left.x >> 16;
+    const int32_t xr = right.x >> 16;
+    return {xl < 0 ? 0 : xl, xr > 319 ? 319 : xr};
+}
+
+// Overwrites every row through draw_hline; the bottom row is added only when both of its ends
+// lie strictly on screen. A bottom row whose ends cross (a polygon of the other winding) is left
+// out as well: draw_hline is not asked for a reversed span.
+void fill_flat(uint8_t* dst, const Corners& c, uint8_t colour) {
+    const WalkEnd end =
+        walk_polygon(c, screen_rows, [&](int16_t y, const EdgeSide& l, const EdgeSide& r) {
+            const ClampedSpan span = clamped_span(l, r);
+            if (span.right >= span.left) {
+                graphics::draw_hline(dst, static_cast<int16_t>(span.left), y,
+                                     static_cast<int16_t>(span.right), colour);
+            }
+        });
+    if (!end.walked || end.ymax <= 0 || end.ymax >= 200) return;
+    if (end.left.x <= 0 || end.right.x >= 320 * 65536) return;
+    const int32_t xl = end.left.x >> 16;
+    const int32_t xr = end.right.x >> 16;
+    if (xr < xl) return;
+    graphics::draw_hline(dst, static_cast<int16_t>(xl), end.ymax, static_cast<int16_t>(xr), colour);
+}
+
+}  // namespace
+
+void fill_triangle_min(uint8_t* dst, const int16_t* xs, const int16_t* ys, uint8_t colour) {
+    const Corners c{xs, ys, nullptr, nullptr, 3};
+    walk_polygon(c, screen_rows, [&](int16_t y, const EdgeSide& l, const EdgeSide& r) {
+        const ClampedSpan span = clamped_span(l, r);
+        uint8_t* row = dst + y * 320;
+        for (int32_t x = span.left; x <= span.right; ++x) {
+            if (colour < row[x]) row[x] = colour;
+        }
+    });
+}
+
+void fill_triangle_flat(uint8_t* dst, const int16_t* xs, const int16_t* ys, uint8_t colour) {
+    fill_flat(dst, {xs, ys, nullptr, nullptr, 3}, colour);
+}
+
+void fill_quad_flat(uint8_t* dst, const int16_t* xs, const int16_t* ys, uint8_t colour) {
+    fill_flat(dst, {xs, ys, nullptr, nullptr, 4}, colour);
+}
+
+}  // namespace raster
