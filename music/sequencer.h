@@ -27,7 +27,7 @@ struct ChannelState {
 };
 
 // Sequencer state; the tick owns it while the music runs.
-extern uint16_t row_tick;
+extern std::atomic<uint16_t> row_tick;  // counted by the tick also while stopped
 extern uint16_t order_index;
 extern uint16_t pattern_number;
 extern uint16_t row_index;
@@ -36,9 +36,11 @@ extern std::array<ChannelState, 16> channels;
 extern const std::array<uint16_t, 12> period_table;
 extern const std::array<uint16_t, 64> volume_table;
 
-// The GF1 frequency control value of `note` (octave << 4 | semitone) for a sample whose
-// reference-note rate is `rate`; 0 when the note has no defined frequency (a semitone of 12 to
-// 15 or a period shifted to 0).
+// Whether `note` (octave << 4 | semitone) has a frequency: a semitone of 0..11 whose period
+// stays above 0 after the octave's shift.
+bool note_has_frequency(uint8_t note);
+// The GF1 frequency control value of a note with a frequency, for a sample whose
+// reference-note rate is `rate`.
 uint16_t note_frequency(uint32_t rate, uint8_t note);
 
 void music_open(uint16_t base_port);
