@@ -1,0 +1,155 @@
+#include "framework/main_routine.h"
+
+#include "archive/resource_archive.h"
+#include "framework/part_runner.h"
+#include "framework/shared_tables.h"
+#include "hardware/graphics/mode13h.h"
+#include "hardware/keyboard.h"
+#include "hardware/tick_service.h"
+#include "platform/pc.h"
+
+namespace framework {
+
+uint16_t gus_base_port = 0;
+
+namespace {
+
+constexpr uint8_t vector_hook_priority = 64;
+constexpr uint16_t event_clock_slot = 0;
+constexpr uint16_t music_tick_slot = 1;
+constexpr int no_choice_status = 1;
+
+void print_title() {
+    platform::console_printf("KORVA - a production by VORELIN & QUINTARO\n");
+    platform::console_printf("------------------------------------------\n");
+}
+
+void print_banner() {
+    print_title();
+    platform::console_printf("Welcome to our first demo !\n");
+    platform::console_printf("We're really proud to come this far so don't throw this away\n");
+    platform::console_printf("just yet...\n");
+    platform::console_printf("This is the compo version, so it only works good on faster\n");
+    platform::console_printf("computers and only supports Gravis UltraSound\n\n");
+}
+
+bool enough_memory() {
+    if (platform::dos_free_bytes() >= memory_needed) return true;
+    platform::console_printf("Sorry, you don't have enough memory. About 440Kb of base\n");
+    platform::console_printf("memory is needed.\n\n");
+    return false;
+}
+
+void print_port_menu() {
+    platform::console_printf("To hear anything, select the base address for the Gravis\n");
+    platform::console_printf("UltraSound:\n\n");
+    platform::console_printf("1. 210h\n");
+    platform::console_printf("2. 220h\n");
+    platform::console_printf("3. 230h\n");
+    platform::console_printf("4. 240h\n");
+    platform::console_printf("5. 250h\n");
+    platform::console_printf("6. 260h\n\n");
+}
+
+// Prompts until a choice from 1 to 6 is read. Input that ends first ends the program before
+// anything has been set up.
+uint16_t read_port_choice() {
+    for (;;) {
+        platform::console_printf("Selection >");
+        uint16_t choice = 0;
+        const int result = platform::console_scan_decimal(choice);
+        if (result < 0) {
+            platform::console_printf("\nNo selection made: the input ended\n");
+            platform::dos_exit(no_choice_status);
+        }
+        if (result == 1 && choice >= 1 && choice <= 6) return choice;
+        platform::console_discard_line();
+        platform::console_printf("A number between 1 and 6 please\n");
+    }
+}
+
+void start_up() {
+    archive::open_resources(archive::mode_archive, "KORVA.001");
+    hardware::install_keyboard();
+    hardware::timer_install();
+    reset_part_runner();
+    graphics::set_graphics_mode();
+    build_shared_tables();
+    // Music: open the sound card here, music_open(gus_base_port).
+    hardware::set_tick_slot(event_clock_slot, 1, event_clock);
+    hardware::enable_tick_slot(event_clock_slot);
+    // Music: attach the sequencer here, set_tick_slot(music_tick_slot, 1, music_tick) and
+    // enable_tick_slot(music_tick_slot).
+    // Music: load "KORVA.002" and start_music(0) here.
+}
+
+// Marks one part for the recorder around its entry; number 11 is the ending.
+[[maybe_unused]] void play_part(uint32_t number, void (*entry)()) {
+    platform::trace(platform::Trace::part_begin, number);
+    entry();
+    platform::trace(platform::Trace::part_end, number);
+}
+
+// The ten parts under the first module. Each part's entry goes in its place below as
+// play_part(number, parts::<name>_run).
+void part_sequence() {
+    // 1: logo ripple intro, parts::logo_intro_run
+    // 2: flame title, parts::flame_title_run
+    // 3: rippling sphere, parts::sphere_run
+    // 4: tunnel, parts::tunnel_run
+    // 5: warp pool, parts::warp_pool_run
+    // 6: spiral, parts::spiral_run
+    // 7: textured cube, parts::cube_run
+    // 8: textured tube, parts::tube_run
+    // 9: textured block, parts::block_run
+    // 10: cage, parts::cage_run
+}
+
+void ending_sequence() {
+    // Music: stop_music() and free_patterns() here for the first module; then load "KORVA.003",
+    // ticks_per_row 12, music_loop 1, start_music(0).
+    // 11: ending and credits, parts::ending_run
+    // Music: stop_music() and free_patterns() here for the second module.
+}
+
+void shut_down() {
+    hardware::disable_tick_slot(music_tick_slot);
+    hardware::disable_tick_slot(event_clock_slot);
+    // Music: close the sound card here, music_close().
+    free_shared_tables();
+    graphics::set_text_mode();
+    hardware::timer_clear();
+}
+
+void print_end_text() {
+    print_title();
+    platform::console_printf("VORELIN, write to: Mira Tannenholt\n");
+    platform::console_printf("                   12 Nowhere Lane\n");
+    platform::console_printf("                   00000 Fictionville\n");
+    platform::console_printf("                   Imaginaria\n");
+    platform::console_printf("                   Tel: +00 555 0100\n");
+    platform::console_printf("                   E-mail: vorelin@example.org\n\n");
+    platform::console_printf("Hope to see you somewhere !\n\n");
+}
+
+}  // namespace
+
+void install_hooks() {
+    platform::add_startup_hook(hardware::save_vectors, vector_hook_priority);
+    platform::add_exit_hook(hardware::restore_vectors, vector_hook_priority);
+}
+
+void main_routine() {
+    print_banner();
+    if (!enough_memory()) return;
+    print_port_menu();
+    const uint16_t choice = read_port_choice();
+    gus_base_port = static_cast<uint16_t>(choice << 4 | 0x200);
+    start_up();
+    part_sequence();
+    ending_sequence();
+    shut_down();
+    print_end_text();
+}
+
+}  // namespace framework

@@ -1,0 +1,170 @@
+#include "hardware/graphics/picture_blocks.h"
+
+#include "hardware/graphics/mode13h.h"
+#include "hardware/graphics/spans.h"
+
+namespace graphics {
+
+namespace {
+
+constexpr uint16_t row_bytes = 320;
+constexpr uint16_t fade_steps = 64;
+constexpr uint16_t interleave = 16;
+constexpr uint16_t interleave_retraces = 3;
+
+uint8_t* pixel_at(uint8_t* buffer, int16_t x, int16_t y) {
+    return buffer + row_offsets[static_cast<uint16_t>(y)] + x;
+}
+const uint8_t* pixel_at(const uint8_t* buffer, int16_t x, int16_t y) {
+    return buffer + row_offsets[static_cast<uint16_t>(y)] + x;
+}
+
+int16_t offset(int16_t base, int k) {
+    return static_cast<int16_t>(base + k);
+}
+
+// Copies one column (or row, in `rows` mode) at offset k of the wipe's rectangle.
+struct WipeLine {
+    const uint8_t* source;
+    int16_t x1, y1, x2, y2;
+    uint8_t* destination;
+    int16_t dx, dy;
+    bool rows;
+
+    void copy(int k) const {
+        if (rows) {
+            copy_row_span(source, x1, offset(y1, k), x2, destination, dx, offset(dy, k));
+        } else {
+            copy_column(source, offset(x1, k), y1, y2, destination, offset(dx, k), dy);
+        }
+    }
+};
+
+// Even offsets move in from the first edge and odd offsets from the far edge, two per retrace.
+void wipe_from_both_edges(const WipeLine& line, int count) {
+    const int last_odd = (count - 1) % 2 == 1 ? count - 1 : count - 2;
+    for (int k = 0; k < (count + 1) / 2; ++k) {
+        line.copy(2 * k);
+        if (last_odd - 2 * k >= 1) line.copy(last_odd - 2 * k);
+        wait_retrace();
+    }
+}
+
+// Sixteen passes; pass p copies every line whose offset has its low four bits equal to p.
+void wipe_interleaved(const WipeLine& line, int count) {
+    for (int pass = 0; pass < interleave; ++pass) {
+        for (int k = pass; k < count; k += interleave) line.copy(k);
+        for (uint16_t i = 0; i < interleave_retraces; ++i) wait_retrace();
+    }
+}
+
+}  // namespace
+
+void put_block(uint8_t* buffer, int16_t x, int16_t y, const PictureBlock* block) {
+    const uint8_t* source = block_pixels(block);
+    uint8_t* row = pixel_at(buffer, x, y);
+    for (uint16_t v = 0; v < block->height; ++v, row += row_bytes, source += block->width) {
+        copy_span(source, row, block->width);
+    }
+}
+
+void put_block_transparent(uint8_t* buffer, int16_t x, int16_t y, const PictureBlock* block) {
+    const uint8_t* source = block_pixels(block);
+    uint8_t* row = pixel_at(buffer, x, y);
+    for (uint16_t v = 0; v < block->height; ++v, row += row_bytes) {
+        for (uint16_t u = 0; u < block->width; ++u, ++source) {
+            if (*source != 0) row[u] = *source;
+        }
+    }
+}
+
+void grab_block(const uint8_t* buffer, int16_t x1, int16_t y1, int16_t x2, int16_t y2,
+                PictureBlock* block) {
+    block->height = span_length(y1, y2);
+    block->width = span_length(x1, x2);
+    uint8_t* target = block_pixels(block);
+    const uint8_t* row = pixel_at(buffer, x1, y1);
+    for (uint16_t v = 0; v < block->height; ++v, row += row_bytes, target += block->width) {
+        copy_span(row, target, block->width);
+    }
+}
+
+void copy_rect(const uint8_t* source, int16_t x1, int16_t y1, int16_t x2, int16_t y2,
+               uint8_t* destination, int16_t dx, int16_t dy) {
+    const uint16_t width = span_length(x1, x2);
+    const uint8_t* from = pixel_at(source, x1, y1);
+    uint8_t* to = pixel_at(destination, dx, dy);
+    for (int16_t y = y1; y <= y2; ++y, from += row_bytes, to += row_bytes) {
+        copy_span(from, to, width);
+    }
+}
+
+void copy_row_span(const uint8_t* source, int16_t x1, int16_t y, int16_t x2, uint8_t* destination,
+                   int16_t dx, int16_t dy) {
+    copy_span(pixel_at(source, x1, y), pixel_at(destination, dx, dy), span_length(x1, x2));
+}
+
+void copy_column(const uint8_t* source, int16_t x, int16_t y1, int16_t y2, uint8_t* destination,
+                 int16_t dx, int16_t dy) {
+    const uint8_t* from = pixel_at(source, x, y1);
+    uint8_t* to = pixel_at(destination, dx, dy);
+    for (int16_t y = y1; y <= y2; ++y, from += row_bytes, to += row_bytes) *to = *from;
+}
+
+void wipe_rect(const uint8_t* source, int16_t x1, int16_t y1, int16_t x2, int16_t y2,
+               uint8_t* destination, int16_t dx, int16_t dy, uint16_t style) {
+    const int columns = x2 - x1 + 1;
+    const int rows = y2 - y1 + 1;
+    const WipeLine by_column{source, x1, y1, x2, y2, destination, dx, dy, false};
+    const WipeLine by_row{source, x1, y1, x2, y2, destination, dx, dy, true};
+    switch (style) {
+        case 0:
+            copy_rect(source, x1, y1, x2, y2, destination, dx, dy);
+            break;
+        case 2:
+            wipe_from_both_edges(by_column, columns);
+            break;
+        case 3:
+            wipe_interleaved(by_column, columns);
+            break;
+        case 4:
+            wipe_from_both_edges(by_row, rows);
+            break;
+        case 5:
+            wipe_interleaved(by_row, rows);
+            break;
+        default:
+            break;  // style 1 and anything above 5 copy nothing
+    }
+}
+
+void fade_in(const uint8_t* palette) {
+    uint16_t level[palette_size] = {};
+    uint8_t shown[palette_size];
+    for (uint16_t step = 0; step < fade_steps; ++step) {
+        wait_retrace();
+        for (uint16_t i = 0; i < palette_size; ++i) {
+            level[i] = static_cast<uint16_t>(level[i] + palette[i]);
+            shown[i] = static_cast<uint8_t>(level[i] >> 6);
+        }
+        set_palette(shown);
+    }
+}
+
+void fade_out() {
+    uint8_t start[palette_size];
+    uint16_t level[palette_size];
+    uint8_t shown[palette_size];
+    get_palette(start);
+    for (uint16_t i = 0; i < palette_size; ++i) level[i] = static_cast<uint16_t>(start[i] * 64);
+    for (uint16_t step = 0; step < fade_steps; ++step) {
+        wait_retrace();
+        for (uint16_t i = 0; i < palette_size; ++i) {
+            level[i] = static_cast<uint16_t>(level[i] - start[i]);
+            shown[i] = static_cast<uint8_t>(level[i] >> 6);
+        }
+        set_palette(shown);
+    }
+}
+
+}  // namespace graphics

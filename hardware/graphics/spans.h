@@ -1,0 +1,37 @@
+// The span moves shared by the fills and the block copies: one byte if the length is odd, one
+// 16-bit word if its bit 1 is set, then 32-bit words, left to right.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace graphics {
+
+inline void fill_span(uint8_t* destination, uint16_t length, uint8_t colour) {
+    const uint32_t word = colour * 0x01010101u;
+    if ((length & 1) != 0) *destination++ = colour;
+    if ((length & 2) != 0) {
+        std::memcpy(destination, &word, 2);
+        destination += 2;
+    }
+    for (uint16_t i = 0; i < length / 4; ++i, destination += 4) std::memcpy(destination, &word, 4);
+}
+
+inline void copy_span(const uint8_t* source, uint8_t* destination, uint16_t length) {
+    if ((length & 1) != 0) *destination++ = *source++;
+    if ((length & 2) != 0) {
+        std::memcpy(destination, source, 2);
+        destination += 2;
+        source += 2;
+    }
+    for (uint16_t i = 0; i < length / 4; ++i, destination += 4, source += 4) {
+        std::memcpy(destination, source, 4);
+    }
+}
+
+// Pixels x1..x2 inclusive; x2 = x1 - 1 is empty.
+inline uint16_t span_length(int16_t x1, int16_t x2) {
+    return static_cast<uint16_t>(x2 - x1 + 1);
+}
+
+}  // namespace graphics
