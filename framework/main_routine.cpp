@@ -59,7 +59,7 @@ uint16_t read_port_choice() {
         uint16_t choice = 0;
         const int result = platform::console_scan_decimal(choice);
         if (result < 0) {
-            platform::console_printf("\nNo selection made: the input ended\n");
+            platform::console_error_printf("No selection made: the input ended\n");
             platform::dos_exit(no_choice_status);
         }
         if (result == 1 && choice >= 1 && choice <= 6) return choice;

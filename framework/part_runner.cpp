@@ -25,12 +25,12 @@ void run_part(const EventRecord* script, FrameRoutine frame_routine) {
     part_running = 1;
     platform::trace(platform::Trace::script_begin);
     while (part_running != 0) {
-        const uint16_t ticks_before = part_ticks;
+        platform::waited_since_last_check();  // forget the waits made before this frame
         frame_routine();
         platform::trace(platform::Trace::frame_drawn);
         // A routine that drew without waiting costs no time on the virtual clock: let the
         // clock move on so the script still reaches its end.
-        if (part_running != 0 && part_ticks == ticks_before) platform::idle();
+        if (!platform::waited_since_last_check()) platform::idle();
     }
     part_running = 0;
 }
