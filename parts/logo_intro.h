@@ -40,6 +40,10 @@ void logo_intro_free();
 void water_step(const int16_t* source, int16_t* destination, int16_t* velocity, uint8_t* video,
                 const graphics::PictureBlock* current, const graphics::PictureBlock* next,
                 uint16_t mode);
+// The same step without the retrace wait.
+void water_update(const int16_t* source, int16_t* destination, int16_t* velocity, uint8_t* video,
+                  const graphics::PictureBlock* current, const graphics::PictureBlock* next,
+                  uint16_t mode);
 // Three stones into three fixed squares of the field.
 void add_drops(int16_t* heights);
 
