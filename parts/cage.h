@@ -1,0 +1,51 @@
+// The cage: an animated creature on a turning square inside a turning icosahedron, opaque
+// walls behind it and keyed bars in front. Late on the faces vanish one by one and the freed
+// creature grows and rises off the screen.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "framework/part_runner.h"
+#include "hardware/graphics/picture_blocks.h"
+#include "parts/object_transform.h"
+
+namespace parts {
+
+struct TriFace {
+    std::array<uint16_t, 3> corners;
+};
+
+constexpr uint16_t cage_vertex_count = 12;
+constexpr uint16_t cage_face_count = 20;
+extern const std::array<Vertex, cage_vertex_count> cage_vertices;
+extern const std::array<TriFace, cage_face_count> cage_faces;
+extern const std::array<int16_t, 3> cage_u;  // the same triangle of a 160 x 150 texture
+extern const std::array<int16_t, 3> cage_v;
+extern const std::array<int16_t, 4> creature_u;
+extern const std::array<int16_t, 4> creature_v;
+
+extern graphics::PictureBlock* bars_texture;
+extern graphics::PictureBlock* walls_texture;
+extern std::array<graphics::PictureBlock*, 4> creature_frames;
+extern ScreenTables cage_screen;
+
+extern int16_t face_count;  // faces 0 .. face_count - 1 are drawn
+extern int16_t creature_size;
+extern int16_t creature_x;
+extern int16_t creature_y;
+extern uint8_t creature_angle;  // index into the float tables, 2 per drawn frame
+extern uint8_t creature_frame;  // 0..7; the picture is creature_frames[creature_frame / 2]
+extern uint16_t growing;
+extern uint16_t grow_start;
+
+extern const framework::EventRecord cage_script[];
+
+void cage_run();
+void cage_load();
+void cage_frame();
+void cage_free();
+// Walls, the creature, then the bars, into `buffer`.
+void draw_cage(uint8_t* buffer);
+
+}  // namespace parts

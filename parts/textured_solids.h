@@ -1,0 +1,42 @@
+// The three textured solids: a cube, a tube and a block turning in front of a full-screen
+// picture, their inside seen through the holes of their outside. One effect, three data sets.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/part_runner.h"
+#include "parts/object_transform.h"
+
+namespace parts {
+
+// What differs between the three parts.
+struct SolidPart {
+    const char* front_name;
+    const char* back_name;
+    const char* background_name;
+    const QuadMesh* mesh;
+    // The turns in order, each by rates[i] * part_ticks.
+    std::array<Axis, 3> axes;
+    std::array<uint16_t, 3> rates;
+    uint16_t turn_count;
+    const framework::EventRecord* script;
+};
+
+extern const framework::EventRecord cube_script[];
+extern const framework::EventRecord tube_script[];
+extern const framework::EventRecord block_script[];
+extern const SolidPart cube_part;
+extern const SolidPart tube_part;
+extern const SolidPart block_part;
+
+extern const SolidPart* active_solid;  // the part whose frames are being drawn
+extern TexturedObject solid_object;
+
+void cube_run();
+void tube_run();
+void block_run();
+void solid_load(const SolidPart& part);
+void solid_frame();
+void solid_free();
+
+}  // namespace parts
