@@ -1,0 +1,62 @@
+// Small fixtures for the part tests: picture blocks built from a rule, and angle tables that
+// stand in for the shared ones while a test runs without the machine.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "framework/shared_tables.h"
+#include "hardware/graphics/picture_blocks.h"
+
+namespace parts_test {
+
+// A picture block (height, width, pixels) whose pixel in column x of row r is pixel(x, r).
+inline std::vector<uint8_t> make_block(uint16_t height, uint16_t width,
+                                       const std::function<uint8_t(int, int)>& pixel) {
+    std::vector<uint8_t> block(4 + size_t{height} * width);
+    block[0] = static_cast<uint8_t>(height);
+    block[1] = static_cast<uint8_t>(height >> 8);
+    block[2] = static_cast<uint8_t>(width);
+    block[3] = static_cast<uint8_t>(width >> 8);
+    for (int r = 0; r < height; ++r) {
+        for (int x = 0; x < width; ++x) block[4 + size_t(r * width + x)] = pixel(x, r);
+    }
+    return block;
+}
+
+inline graphics::PictureBlock* as_block(std::vector<uint8_t>& bytes) {
+    return reinterpret_cast<graphics::PictureBlock*>(bytes.data());
+}
+
+// The four angle tables, filled as the start-up fills them, installed for one test's life.
+class AngleTables {
+  public:
+    AngleTables() {
+        for (size_t i = 0; i < 512; ++i) {
+            const double x = static_cast<double>(i) * 3.141592653589793 / 256.0;
+            sin_[i] = static_cast<float>(std::sin(x));
+            cos_[i] = static_cast<float>(std::cos(x));
+            sin_fixed_[i] = static_cast<int32_t>(sin_[i] * 16384.0f);
+            cos_fixed_[i] = static_cast<int32_t>(cos_[i] * 16384.0f);
+        }
+        framework::sin_table = sin_.data();
+        framework::cos_table = cos_.data();
+        framework::sin_fixed = sin_fixed_.data();
+        framework::cos_fixed = cos_fixed_.data();
+    }
+    ~AngleTables() {
+        framework::sin_table = framework::cos_table = nullptr;
+        framework::sin_fixed = framework::cos_fixed = nullptr;
+    }
+    AngleTables(const AngleTables&) = delete;
+    AngleTables& operator=(const AngleTables&) = delete;
+
+  private:
+    std::array<float, 512> sin_{}, cos_{};
+    std::array<int32_t, 512> sin_fixed_{}, cos_fixed_{};
+};
+
+}  // namespace parts_test
