@@ -1,0 +1,308 @@
+#include "tools/archive_tool/archive_tool.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "tools/archive_tool/png_io.h"
+#include "tools/data/archive_file.h"
+#include "tools/data/show_data.h"
+
+namespace tools {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A failure of the command, already worded with the file it concerns.
+class ToolError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+constexpr const char* index_name = "index.txt";
+
+bool ends_with(const std::string& s, std::string_view tail) {
+    if (s.size() < tail.size()) return false;
+    std::string end = s.substr(s.size() - tail.size());
+    std::transform(end.begin(), end.end(), end.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return end == tail;
+}
+
+std::vector<uint8_t> read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ToolError(path.string() + ": cannot open");
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every output goes to a temporary name first; commit() renames them all, and anything not
+// committed is removed, so that a failed command leaves no partial output behind.
+class Outputs {
+  public:
+    Outputs() = default;
+    Outputs(const Outputs&) = delete;
+    Outputs& operator=(const Outputs&) = delete;
+    ~Outputs() {
+        std::error_code ec;
+        for (const auto& [temp, final_path] : files_) fs::remove(temp, ec);
+    }
+    fs::path temp_for(const fs::path& path) {
+        fs::path temp = path;
+        temp += ".part";
+        files_.emplace_back(temp, path);
+        return temp;
+    }
+    void write(const fs::path& path, const std::vector<uint8_t>& bytes) {
+        fs::path temp = temp_for(path);
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        if (!out.flush()) throw ToolError(path.string() + ": cannot write");
+    }
+    void commit() {
+        for (const auto& [temp, final_path] : files_) fs::rename(temp, final_path);
+        files_.clear();
+    }
+
+  private:
+    std::vector<std::pair<fs::path, fs::path>> files_;
+};
+
+struct PictureSize {
+    int width = 0, height = 0;
+};
+
+// The picture block's size, or an error naming the entry if its bytes do not match it.
+PictureSize picture_size(const StoredEntry& e, const std::string& file) {
+    if (e.data.size() < 4)
+        throw ToolError(file + ": picture " + e.name + " is shorter than its header");
+    PictureSize s{e.data[2] | e.data[3] << 8, e.data[0] | e.data[1] << 8};
+    if (s.width == 0 || s.height == 0 ||
+        e.data.size() != 4 + static_cast<size_t>(s.width * s.height))
+        throw ToolError(file + ": picture " + e.name + " does not hold " + std::to_string(s.width) +
+                        " x " + std::to_string(s.height) + " pixels");
+    return s;
+}
+
+std::array<uint8_t, 3> eight_bit(const std::vector<uint8_t>& palette, int index) {
+    std::array<uint8_t, 3> c{};
+    if (index < 0 || index > 255 || palette.size() != 768) return c;
+    for (size_t k = 0; k < 3; ++k) {
+        int v = palette[static_cast<size_t>(index) * 3 + k] & 63;
+        c[k] = static_cast<uint8_t>(v << 2 | v >> 4);
+    }
+    return c;
+}
+
+const StoredEntry* find(const std::vector<StoredEntry>& entries, std::string_view name) {
+    for (const StoredEntry& e : entries)
+        if (e.name == name) return &e;
+    return nullptr;
+}
+
+// The font sheet: 16 cells a row, each 25 x (H + 2): 24 columns of glyph rows, then a bar of
+// the advance width, a grid line; colour 0 background, 1 ink, 2 width, 3 grid.
+constexpr int sheet_columns = 16, cell_width = 25;
+
+IndexedImage font_sheet(const std::vector<uint8_t>& font, const std::string& file) {
+    if (font.empty() || font[0] == 0) throw ToolError(file + ": ENDING.KVV has no glyph height");
+    int h = font[0];
+    size_t record = static_cast<size_t>(3 * h + 1);
+    size_t count = (font.size() - 1) / record;
+    if (count == 0 || 1 + count * record != font.size())
+        throw ToolError(file + ": ENDING.KVV is not a whole number of glyphs");
+    int sheet_rows = static_cast<int>((count + sheet_columns - 1) / sheet_columns);
+    IndexedImage img;
+    img.width = sheet_columns * cell_width;
+    img.height = sheet_rows * (h + 2);
+    img.pixels.assign(static_cast<size_t>(img.width * img.height), 3);
+    img.palette = {{{16, 20, 40}}, {{255, 255, 255}}, {{255, 160, 32}}, {{90, 90, 110}}};
+    for (size_t g = 0; g < count; ++g) {
+        const uint8_t* rec = font.data() + 1 + g * record;
+        if (rec[0] > 24)
+            throw ToolError(file + ": ENDING.KVV has a width above 24, which no sheet can show");
+        int x0 = static_cast<int>(g % sheet_columns) * cell_width,
+            y0 = static_cast<int>(g / sheet_columns) * (h + 2);
+        for (int r = 0; r <= h; ++r)
+            for (int c = 0; c < 24; ++c) {
+                uint8_t v = r < h
+                                ? static_cast<uint8_t>((rec[1 + 3 * r + c / 8] >> (7 - c % 8)) & 1)
+                                : static_cast<uint8_t>(c < rec[0] ? 2 : 0);
+                img.pixels[static_cast<size_t>((y0 + r) * img.width + x0 + c)] = v;
+            }
+    }
+    return img;
+}
+
+std::vector<uint8_t> font_from_sheet(const IndexedImage& img, const std::string& file) {
+    if (img.width != sheet_columns * cell_width || img.height < 3)
+        throw ToolError(file + ": not a font sheet of " +
+                        std::to_string(sheet_columns * cell_width) + " columns");
+    // The cells' height follows from the grid line under the first cell.
+    int h = 0;
+    while (h < img.height && img.pixels[static_cast<size_t>(h * img.width)] != 3) ++h;
+    h -= 1;  // the width bar
+    if (h < 1 || img.height % (h + 2) != 0)
+        throw ToolError(file + ": font sheet rows do not fit its cells");
+    auto px = [&](int x, int y) { return img.pixels[static_cast<size_t>(y * img.width + x)]; };
+    std::vector<uint8_t> font{static_cast<uint8_t>(h)};
+    int sheet_rows = img.height / (h + 2);
+    for (int g = 0; g < sheet_rows * sheet_columns; ++g) {
+        int x0 = (g % sheet_columns) * cell_width, y0 = (g / sheet_columns) * (h + 2);
+        if (px(x0, y0 + h) == 3) break;  // cells after the last glyph are grid
+        int width = 0;
+        while (width < 24 && px(x0 + width, y0 + h) == 2) ++width;
+        font.push_back(static_cast<uint8_t>(width));
+        for (int r = 0; r < h; ++r)
+            for (int b = 0; b < 3; ++b) {
+                uint8_t bits = 0;
+                for (int c = 0; c < 8; ++c)
+                    if (px(x0 + b * 8 + c, y0 + r) == 1)
+                        bits = static_cast<uint8_t>(bits | 0x80 >> c);
+                font.push_back(bits);
+            }
+    }
+    return font;
+}
+
+IndexedImage palette_swatch(const std::vector<uint8_t>& palette) {
+    IndexedImage img;
+    img.width = img.height = 128;
+    for (int i = 0; i < 256; ++i) img.palette.push_back(eight_bit(palette, i));
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x)
+            img.pixels.push_back(static_cast<uint8_t>((y / 8) * 16 + x / 8));
+    return img;
+}
+
+std::vector<StoredEntry> load_archive(const std::string& file) {
+    std::vector<uint8_t> bytes = read_file(file);
+    try {
+        return read_archive(bytes);
+    } catch (const ArchiveError& e) {
+        throw ToolError(file + ": not a valid archive: " + e.what());
+    }
+}
+
+int list(const std::string& file, std::ostream& out) {
+    std::vector<StoredEntry> entries = load_archive(file);
+    std::ostringstream text;
+    for (const StoredEntry& e : entries) {
+        text << e.name << std::string(13 - e.name.size(), ' ') << ' ' << e.length
+             << (e.packed ? " packed " : " stored ") << e.data.size();
+        if (ends_with(e.name, ".KVG")) {
+            PictureSize s = picture_size(e, file);
+            text << ' ' << s.width << 'x' << s.height;
+        }
+        text << '\n';
+    }
+    out << text.str();
+    return 0;
+}
+
+int extract(const std::string& file, const fs::path& dir) {
+    std::vector<StoredEntry> entries = load_archive(file);
+    fs::create_directories(dir);
+    Outputs outputs;
+    std::string index;
+    for (const StoredEntry& e : entries) {
+        index += e.name + "\n";
+        fs::path path = dir / e.name;
+        if (ends_with(e.name, ".KVG")) {
+            PictureSize s = picture_size(e, file);
+            PictureView view = view_of(e.name);
+            const StoredEntry* pal = find(entries, view.palette);
+            IndexedImage img{s.width, s.height, {e.data.begin() + 4, e.data.end()}, {}};
+            for (int v = 0; v < 256; ++v)
+                img.palette.push_back(eight_bit(pal ? pal->data : std::vector<uint8_t>{},
+                                                v * view.stride + view.offset));
+            write_indexed_png(outputs.temp_for(path.string() + ".png").string(), img);
+        } else if (ends_with(e.name, ".KVC")) {
+            if (e.data.size() != 768)
+                throw ToolError(file + ": palette " + e.name + " is not 768 bytes");
+            outputs.write(path, e.data);
+            write_indexed_png(outputs.temp_for(path.string() + ".png").string(),
+                              palette_swatch(e.data));
+        } else if (ends_with(e.name, ".KVV")) {
+            write_indexed_png(outputs.temp_for(path.string() + ".png").string(),
+                              font_sheet(e.data, file));
+        } else {
+            outputs.write(path, e.data);
+        }
+    }
+    outputs.write(dir / index_name, {index.begin(), index.end()});
+    outputs.commit();
+    return 0;
+}
+
+std::vector<uint8_t> picture_from_png(const fs::path& png) {
+    IndexedImage img = read_indexed_png(png.string());
+    if (4 + static_cast<size_t>(img.width * img.height) > max_entry_bytes)
+        throw ToolError(png.string() + ": " + std::to_string(img.width) + " x " +
+                        std::to_string(img.height) + " is too large for an archive entry");
+    std::vector<uint8_t> block = {
+        static_cast<uint8_t>(img.height & 0xFF), static_cast<uint8_t>(img.height >> 8),
+        static_cast<uint8_t>(img.width & 0xFF), static_cast<uint8_t>(img.width >> 8)};
+    block.insert(block.end(), img.pixels.begin(), img.pixels.end());
+    return block;
+}
+
+int pack(const fs::path& dir, const fs::path& file) {
+    std::vector<uint8_t> index_bytes = read_file(dir / index_name);
+    std::istringstream index(std::string(index_bytes.begin(), index_bytes.end()));
+    std::vector<ArchiveEntry> entries;
+    for (std::string name; std::getline(index, name);) {
+        if (name.empty()) continue;
+        fs::path path = dir / name;
+        std::vector<uint8_t> data;
+        if (ends_with(name, ".KVG")) {
+            data = picture_from_png(path.string() + ".png");
+        } else if (ends_with(name, ".KVC")) {
+            data = read_file(path);
+            if (data.size() != 768)
+                throw ToolError(path.string() + ": a palette must be 768 bytes");
+            if (std::any_of(data.begin(), data.end(), [](uint8_t v) { return v > 63; }))
+                throw ToolError(path.string() + ": palette values must be 0 to 63");
+        } else if (ends_with(name, ".KVV")) {
+            std::string png = path.string() + ".png";
+            data = font_from_sheet(read_indexed_png(png), png);
+        } else {
+            data = read_file(path);
+        }
+        entries.push_back({name, std::move(data)});
+    }
+    std::vector<uint8_t> archive;
+    try {
+        archive = write_archive(entries);
+    } catch (const ArchiveError& e) {
+        throw ToolError(file.string() + ": " + e.what());
+    }
+    Outputs outputs;
+    outputs.write(file, archive);
+    outputs.commit();
+    return 0;
+}
+
+constexpr const char* usage =
+    "usage: korva-archive list FILE\n"
+    "       korva-archive extract FILE DIR\n"
+    "       korva-archive pack DIR FILE\n";
+
+}  // namespace
+
+int run_archive_tool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    try {
+        if (args.size() == 2 && args[0] == "list") return list(args[1], out);
+        if (args.size() == 3 && args[0] == "extract") return extract(args[1], args[2]);
+        if (args.size() == 3 && args[0] == "pack") return pack(args[1], args[2]);
+        err << usage;
+    } catch (const std::exception& e) {
+        err << "korva-archive: " << e.what() << '\n';
+    }
+    return 1;
+}
+
+}  // namespace tools

@@ -1,0 +1,96 @@
+// The four greeting screens: the greeted groups set down both sides, where the turning objects
+// never come, over a gradient with a pattern.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "tools/data/lettering.h"
+#include "tools/data/pictures.h"
+
+namespace tools {
+
+const std::vector<std::string_view>& greeted_groups(int screen) {
+    static const std::vector<std::vector<std::string_view>> groups = {
+        {"Nullbyte", "Velvet Tide", "Ostrakon", "Hexpeak", "Mirrorfish", "Cobalt Nine", "Lumenjaw",
+         "Quaver"},
+        {"Saltmarsh", "Pixel Orchard", "Vantablue", "Tindra", "Moirelab", "Gravelord", "Fjordbit",
+         "Kelpie"},
+        {"Ochre Unit", "Brasswire", "Nimbostrat", "Zenlaut", "Cryptofauna", "Halcyon", "Offgrid",
+         "Ribbonsoft"},
+        {"Dustmote", "Polyphon", "Weft & Warp", "Starveil", "Monolake", "Paperclip", "Yarrow",
+         "Glimmerco"},
+    };
+    return groups[static_cast<size_t>(screen - 1)];
+}
+
+namespace {
+
+struct Look {
+    int background;
+    int text;
+};
+
+float background_pattern(int screen, int x, int y) {
+    float fx = static_cast<float>(x), fy = static_cast<float>(y);
+    float dx = fx - 160, dy = fy - 100;
+    switch (screen) {
+        case 1:  // diagonal bands drifting across
+            return 0.5f + 0.5f * std::sin((fx + fy) / 9.0f);
+        case 2:  // rings about the centre
+            return 0.5f + 0.5f * std::sin(std::hypot(dx, dy * 1.3f) / 6.0f);
+        case 3: {  // a field of round studs
+            float col = std::floor((fx + 400) / 16);
+            float stagger = std::fmod(col, 2.0f) * 8;
+            float sx = std::fmod(fx + 400, 16.0f) - 8,
+                  sy = std::fmod(fy + stagger + 400, 16.0f) - 8;
+            return std::max(0.0f, 1 - std::hypot(sx, sy) / 6);
+        }
+        default:  // rays from below the centre
+            return 0.5f + 0.5f * std::sin(std::atan2(dy - 140, dx) * 18);
+    }
+}
+
+}  // namespace
+
+Picture greetings_picture(int screen) {
+    static constexpr Look looks[4] = {{child::blue, child::gold},
+                                      {child::violet, child::yellow},
+                                      {child::teal, child::gold},
+                                      {child::red, child::yellow}};
+    const Look& look = looks[screen - 1];
+    constexpr int w = 320, h = 200;
+    Picture pic(w, h);
+    Field text(w, h);
+    const auto& names = greeted_groups(screen);
+    size_t half = names.size() / 2;
+    for (size_t i = 0; i < names.size(); ++i) {
+        bool left = i < half;
+        size_t row = left ? i : i - half;
+        Field word = fit_text(Typeface::condensed_bold, names[i], 62, 16, 15);
+        int cx = left ? 36 : 284;
+        int cy = 28 + static_cast<int>(row) * 48;
+        stamp_max(text, word, cx - word.width / 2, cy - word.height / 2);
+    }
+    Field outline = dilate(text, 1.5f);
+    Field shadow = shifted(blur(outline, 1), 3, 3);
+    Field light = emboss(blur(text, 1), 1.5f);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            // Darker toward the middle, where the object turns, lighter at the edges.
+            float edge = std::min(std::abs(static_cast<float>(x) - 160) / 160, 1.0f);
+            float t = 0.12f + 0.35f * edge * edge + 0.12f * background_pattern(screen, x, y) +
+                      0.1f * (1 - static_cast<float>(y) / h);
+            t *= 1 - 0.6f * shadow.at(x, y);
+            uint8_t c = ramp(look.background, 16, t, x, y);
+            if (outline.at(x, y) > 0.5f) c = static_cast<uint8_t>(child::grey + 1);
+            if (text.at(x, y) > 0.5f) {
+                float v = 0.35f + 0.75f * light.at(x, y) -
+                          0.2f * static_cast<float>((y + 4) % 48) / 48.0f;
+                c = ramp(look.text, 16, v, x, y);
+            }
+            pic.at(x, y) = c;
+        }
+    return pic;
+}
+
+}  // namespace tools

@@ -1,0 +1,25 @@
+// The show's resource archive: every entry in its form, and how each picture is viewed.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "tools/data/archive_file.h"
+
+namespace tools {
+
+// Every entry of KORVA.001, in directory order.
+std::vector<ArchiveEntry> build_show_entries();
+
+// The palette a picture is shown with: PNG colour v is palette colour v * stride + offset.
+struct PictureView {
+    std::string_view picture;
+    std::string_view palette;
+    int stride = 1;
+    int offset = 0;
+};
+const std::vector<PictureView>& picture_views();
+// The view of one picture; a picture not listed is shown with CHILD.KVC.
+PictureView view_of(std::string_view picture);
+
+}  // namespace tools
