@@ -84,24 +84,6 @@ void react_to_event(uint16_t code) {
     }
 }
 
-// Nearest first: the squares after the newest, then those up to it. The bio square follows
-// the square at its draw position, in that square's shade.
-void draw_tunnel() {
-    uint8_t k = 0;
-    const auto draw = [&k](int16_t i) {
-        const TunnelSquare& square = tunnel_squares[i];
-        const auto shade = static_cast<uint8_t>(k >> 1);
-        draw_tunnel_square(framework::frame_buffer, square.size, square.x, square.y, square.z,
-                           square.angle, shade);
-        if (k == bio_slot) draw_bio_square(shade);
-        ++k;
-    };
-    for (int16_t i = static_cast<int16_t>(newest_square + 1); i < tunnel_square_count; ++i) {
-        draw(i);
-    }
-    for (int16_t i = 0; i <= newest_square; ++i) draw(i);
-}
-
 }  // namespace
 
 void tunnel_run() {
@@ -156,7 +138,7 @@ void tunnel_frame() {
         framework::step_palette_fade(static_cast<int16_t>(framework::event_ticks.load()));
     }
     graphics::clear_buffer(framework::frame_buffer, 0);
-    draw_tunnel();
+    draw_tunnel_squares();
     if (bio_moving != 0 && bio_slot < 15) {
         if (bio_frame == 0) ++bio_slot;
         bio_z = static_cast<int16_t>(bio_z + tunnel_z_step);
@@ -203,6 +185,22 @@ void draw_bio_square(uint8_t shade) {
                  static_cast<uint16_t>(bio_angle) % framework::angle_steps, xs, ys);
     raster::fill_quad_tex_shaded(framework::frame_buffer, xs, ys, bio_us, bio_vs,
                                  bio_textures[bio_frame], shade);
+}
+
+void draw_tunnel_squares() {
+    uint8_t k = 0;
+    const auto draw = [&k](int16_t i) {
+        const TunnelSquare& square = tunnel_squares[i];
+        const auto shade = static_cast<uint8_t>(k >> 1);
+        draw_tunnel_square(framework::frame_buffer, square.size, square.x, square.y, square.z,
+                           square.angle, shade);
+        if (k == bio_slot) draw_bio_square(shade);
+        ++k;
+    };
+    for (int16_t i = static_cast<int16_t>(newest_square + 1); i < tunnel_square_count; ++i) {
+        draw(i);
+    }
+    for (int16_t i = 0; i <= newest_square; ++i) draw(i);
 }
 
 void move_tunnel_squares() {

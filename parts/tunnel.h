@@ -54,6 +54,9 @@ void draw_tunnel_square(uint8_t* buffer, int16_t size, int16_t x, int16_t y, int
                         uint8_t angle, uint8_t shade);
 // Advances the bio square's picture and turn and draws it; nothing while it is hidden.
 void draw_bio_square(uint8_t shade);
+// Draws the squares into frame_buffer nearest first, the ones after the newest and then those
+// up to it, shade = draw position / 2; the bio square follows the square at bio_slot.
+void draw_tunnel_squares();
 // Moves every square one step nearer; those too near go back to the far end.
 void move_tunnel_squares();
 // Shows the window on video rows 0 to 99, each pixel doubled horizontally.
