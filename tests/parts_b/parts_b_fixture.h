@@ -1,0 +1,93 @@
+// Fixtures for the turning solids and the ending: the float tables the transform reads, picture
+// blocks made from a rule, and a machine with the tick clock in slot 0 and a frame buffer.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "framework/part_runner.h"
+#include "framework/shared_tables.h"
+#include "hardware/graphics/mode13h.h"
+#include "hardware/graphics/picture_blocks.h"
+#include "hardware/tick_service.h"
+#include "platform/pc.h"
+#include "tests/support/machine_run.h"
+
+namespace parts_b_test {
+
+// The shared sine and cosine tables, built as the start-up builds them, in host memory.
+class FloatTables {
+  public:
+    FloatTables() : sin_(512), cos_(512) {
+        for (size_t i = 0; i < 512; ++i) {
+            const double x = static_cast<double>(i) * 3.141592653589793 / 256.0;
+            sin_[i] = static_cast<float>(std::sin(x));
+            cos_[i] = static_cast<float>(std::cos(x));
+        }
+        framework::sin_table = sin_.data();
+        framework::cos_table = cos_.data();
+    }
+    ~FloatTables() {
+        framework::sin_table = nullptr;
+        framework::cos_table = nullptr;
+    }
+    FloatTables(const FloatTables&) = delete;
+    FloatTables& operator=(const FloatTables&) = delete;
+
+  private:
+    std::vector<float> sin_;
+    std::vector<float> cos_;
+};
+
+// A picture block whose texel (u, v) is texel(u, v).
+inline std::vector<uint8_t> make_block(uint16_t height, uint16_t width,
+                                       const std::function<uint8_t(int, int)>& texel) {
+    std::vector<uint8_t> block(4 + size_t{height} * width);
+    block[0] = static_cast<uint8_t>(height);
+    block[1] = static_cast<uint8_t>(height >> 8);
+    block[2] = static_cast<uint8_t>(width);
+    block[3] = static_cast<uint8_t>(width >> 8);
+    for (int v = 0; v < height; ++v) {
+        for (int u = 0; u < width; ++u) block[4 + size_t(v * width + u)] = texel(u, v);
+    }
+    return block;
+}
+
+inline const graphics::PictureBlock* as_block(const std::vector<uint8_t>& bytes) {
+    return reinterpret_cast<const graphics::PictureBlock*>(bytes.data());
+}
+
+inline uint8_t pixel(const uint8_t* buffer, int x, int y) {
+    return buffer[y * 320 + x];
+}
+
+// Runs `body` in mode 13h on the virtual clock with the event clock ticking in slot 0 and a
+// cleared frame buffer from the DOS heap.
+inline support::RunRecord run_with_frame_clock(const std::function<void()>& body,
+                                               size_t keep_frames = 0) {
+    support::RunOptions options;
+    options.config.gus_port = std::nullopt;
+    options.keep_frames = keep_frames;
+    return support::run_in_machine(
+        [&body] {
+            hardware::timer_install();
+            framework::reset_part_runner();
+            graphics::set_graphics_mode();
+            framework::frame_buffer = static_cast<uint8_t*>(platform::dos_alloc(64000));
+            graphics::clear_buffer(framework::frame_buffer, 0);
+            hardware::set_tick_slot(0, 1, framework::event_clock);
+            hardware::enable_tick_slot(0);
+            body();
+            hardware::disable_tick_slot(0);
+            hardware::timer_clear();
+            platform::dos_free(framework::frame_buffer);
+            framework::frame_buffer = nullptr;
+        },
+        options);
+}
+
+}  // namespace parts_b_test
