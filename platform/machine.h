@@ -37,9 +37,9 @@ struct MachineConfig {
 
 // One picture as the monitor shows it at the start of a retrace.
 struct VideoFrame {
-    uint64_t index = 0;     // retraces since power-on
+    uint64_t index = 0;  // retraces since power-on
     Clock time = 0;
-    uint8_t mode = 0x03;    // BIOS mode in force: 0x13 graphics, 0x03 text
+    uint8_t mode = 0x03;        // BIOS mode in force: 0x13 graphics, 0x03 text
     uint8_t max_scan_line = 1;  // CRTC register 09h bits 4..0: each pixel row shown this + 1 times
     std::array<uint8_t, 64000> pixels{};
     std::array<uint8_t, 768> dac{};  // 6-bit entries
@@ -49,7 +49,7 @@ struct VideoFrame {
 // on_sound, which in real time may come from the interrupt thread; none comes from inside a
 // show handler's critical section in a way that may call back into the machine.
 class MachineObserver {
-public:
+  public:
     virtual ~MachineObserver() = default;
     // At the start of every vertical retrace (virtual clock), or of the newest one since the
     // last call (real time).
@@ -75,6 +75,7 @@ struct RunResult {
     int exit_status = 0;
     bool powered_off = false;  // ended by power_off(), not by the program
     Clock end_time = 0;
+    Clock largest_tick_lateness = 0;  // real time: latest a tick was served after its instant
 };
 
 // Powers the machine on, runs the program to its end and powers off. One machine at a time.

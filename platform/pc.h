@@ -11,8 +11,8 @@ namespace platform {
 
 // ---- Address space -------------------------------------------------------------------------
 
-constexpr uint32_t memory_size = 0x100000;      // 1 MiB real-mode address space
-constexpr uint32_t video_segment_base = 0xA0000; // mode 13h video memory
+constexpr uint32_t memory_size = 0x100000;        // 1 MiB real-mode address space
+constexpr uint32_t video_segment_base = 0xA0000;  // mode 13h video memory
 
 // The first byte of the 1 MiB address space. Conventional memory below A0000h holds the heap.
 uint8_t* memory();
@@ -101,8 +101,10 @@ int console_vprintf(const char* format, va_list args);
 // Formatted output to the error stream (standard error of the program), for messages that are
 // not part of the dialogue.
 int console_error_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Reads a decimal integer as scanf("%d") would into a 16-bit unsigned value: 1 when a number
-// was read, 0 when the next input is not a number (nothing is consumed), -1 at end of input.
+// Reads a decimal integer as scanf("%d") would into a 16-bit unsigned value (a negative number
+// wraps: "-1" gives 65535): 1 when a number was read, 0 when the next input is not a number
+// (nothing is consumed), -1 at end of input. Blanks before the number are skipped, but not a
+// line end, so an empty line is a reply without a number.
 int console_scan_decimal(uint16_t& value);
 // Discards the rest of the current input line, line end included.
 void console_discard_line();

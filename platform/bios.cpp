@@ -1,0 +1,13 @@
+// The BIOS video service, int 10h function 00h.
+#include "platform/machine_state.h"
+#include "platform/pc.h"
+#include "platform/vga.h"
+
+namespace platform {
+
+void bios_set_mode(uint8_t mode) {
+    check_power();
+    vga().set_mode(mode);
+}
+
+}  // namespace platform

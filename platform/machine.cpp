@@ -1,0 +1,374 @@
+// The machine: power-on, the two clocks, interrupt delivery, the picture at every retrace and the
+// sound pulled from the card as time moves on.
+//
+// Virtual clock: one thread. Time moves only in idle(), which jumps to the next device event (a
+// PIT tick or a retrace edge), renders the sound up to it, captures the picture at a retrace
+// start and runs the handler of a tick that is due.
+//
+// Real time: the main flow runs on the caller's thread; one interrupt thread paced by the PIT
+// divisor runs the handlers, one at a time under the "interrupts disabled" lock, with now() set
+// to the tick's scheduled instant, and renders the sound. The retrace follows the steady clock.
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/gf1.h"
+#include "platform/interrupt_controller.h"
+#include "platform/keyboard_controller.h"
+#include "platform/machine.h"
+#include "platform/machine_state.h"
+#include "platform/timer_chip.h"
+#include "platform/vga.h"
+
+namespace platform {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr uint8_t timer_vector = 8;
+constexpr uint8_t keyboard_vector = 9;
+constexpr uint8_t timer_irq = 0;
+constexpr uint8_t keyboard_irq = 1;
+constexpr uint16_t pic_command_port = 0x20;
+constexpr uint8_t end_of_interrupt = 0x20;
+constexpr uint16_t keyboard_data_port = 0x60;
+// Real time: longest sleep of the main flow in idle(), and the step of the sound rendering
+// between two ticks.
+constexpr Clock longest_idle_sleep = pit_input_hz / 500;
+constexpr Clock sound_step = pit_input_hz / 400;
+
+MachineObserver no_observer;
+
+struct MachineState {
+    MachineConfig config;
+    MachineObserver* observer = &no_observer;
+    bool running = false;
+    bool exiting = false;
+    bool waited = false;
+    std::thread::id main_flow;
+    std::atomic<bool> power_off_requested{false};
+
+    TimerChip pit;
+    InterruptController pic;
+    KeyboardController keyboard;
+    Vga vga;
+    std::unique_ptr<Gf1> gf1;
+    std::array<std::atomic<InterruptHandler>, 2> vectors{};
+
+    Clock virtual_now = 0;
+    SteadyClock::time_point start;
+    uint64_t retraces_reported = 0;
+    VideoFrame frame;
+    std::vector<int16_t> sound;
+    uint64_t sound_frames = 0;
+
+    std::mutex interrupts_disabled;
+    std::mutex wake_mutex;
+    std::condition_variable wake_interrupts;
+    std::condition_variable wake_main;
+    bool interrupt_served = false;
+    bool stop_interrupts = false;
+    std::thread interrupt_thread;
+    Clock largest_lateness = 0;
+};
+
+MachineState state;
+thread_local bool in_handler = false;
+thread_local Clock handler_time = 0;
+
+void bios_timer_handler() {
+    outp(pic_command_port, end_of_interrupt);
+}
+
+void bios_keyboard_handler() {
+    inp(keyboard_data_port);
+    outp(pic_command_port, end_of_interrupt);
+}
+
+Clock real_now() {
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now() - state.start)
+            .count();
+    const auto elapsed = static_cast<uint64_t>(std::max<int64_t>(ns, 0));
+    constexpr uint64_t billion = 1000000000;
+    return elapsed / billion * pit_input_hz + elapsed % billion * pit_input_hz / billion;
+}
+
+SteadyClock::time_point steady_time(Clock time) {
+    constexpr uint64_t billion = 1000000000;
+    const uint64_t ns =
+        time / pit_input_hz * billion + time % pit_input_hz * billion / pit_input_hz;
+    return state.start + std::chrono::nanoseconds(ns);
+}
+
+// Handlers never overlap: one runs only when none is running and the controller lets it.
+void serve_irq(uint8_t irq, Clock time) {
+    const InterruptHandler handler = state.vectors[irq].load();
+    if (handler == nullptr || in_handler || !state.pic.may_serve(irq)) return;
+    state.pic.begin_service(irq);
+    struct Scope {
+        explicit Scope(Clock time) {
+            in_handler = true;
+            handler_time = time;
+        }
+        ~Scope() { in_handler = false; }
+    } scope(time);
+    handler();
+}
+
+void serve_keyboard(Clock time) {
+    if (in_handler || state.vectors[keyboard_irq].load() == nullptr ||
+        !state.pic.may_serve(keyboard_irq) || !state.keyboard.load_next()) {
+        return;
+    }
+    serve_irq(keyboard_irq, time);
+}
+
+void pull_sound(Clock until) {
+    std::vector<int16_t>& sound = state.sound;
+    sound.clear();
+    if (state.gf1) {
+        state.gf1->render_until(until, state.config.audio_rate, sound);
+    } else {
+        const uint64_t target = until * state.config.audio_rate / pit_input_hz;
+        if (target > state.sound_frames) sound.assign((target - state.sound_frames) * 2, 0);
+    }
+    const size_t frames = sound.size() / 2;
+    state.sound_frames += frames;
+    if (frames > 0) state.observer->on_sound(sound.data(), frames);
+}
+
+void report_retrace(uint64_t started) {
+    if (started <= state.retraces_reported) return;
+    state.retraces_reported = started;
+    const uint64_t index = started - 1;
+    state.vga.capture(state.frame, index, Vga::retrace_start(index));
+    state.observer->on_retrace(state.frame);
+}
+
+void idle_virtual() {
+    const Clock tick = std::max(state.pit.next_tick(), state.virtual_now);
+    const Clock next = std::min(tick, Vga::next_edge(state.virtual_now));
+    pull_sound(next);
+    state.virtual_now = next;
+    report_retrace(Vga::retraces_started(next));
+    if (tick == next) {
+        state.pit.advance();
+        serve_irq(timer_irq, next);
+    }
+    serve_keyboard(next);
+}
+
+void idle_real() {
+    state.observer->on_idle();
+    const Clock time = real_now();
+    report_retrace(Vga::retraces_started(time));
+    const Clock wake = std::min(Vga::next_edge(time), time + longest_idle_sleep);
+    std::unique_lock lock(state.wake_mutex);
+    state.wake_main.wait_until(lock, steady_time(wake), [] { return state.interrupt_served; });
+    state.interrupt_served = false;
+}
+
+void notify_main() {
+    {
+        std::lock_guard lock(state.wake_mutex);
+        state.interrupt_served = true;
+    }
+    state.wake_main.notify_one();
+}
+
+void run_interrupts() {
+    for (;;) {
+        const Clock tick = state.pit.next_tick();
+        const Clock time = real_now();
+        if (time >= tick) {
+            std::lock_guard interrupts(state.interrupts_disabled);
+            pull_sound(tick);
+            state.largest_lateness = std::max(state.largest_lateness, time - tick);
+            state.pit.advance();
+            serve_irq(timer_irq, tick);
+            serve_keyboard(tick);
+            notify_main();
+            continue;
+        }
+        {
+            std::lock_guard interrupts(state.interrupts_disabled);
+            pull_sound(time);
+            if (state.keyboard.pending()) {
+                serve_keyboard(time);
+                notify_main();
+            }
+        }
+        std::unique_lock lock(state.wake_mutex);
+        state.wake_interrupts.wait_until(lock, steady_time(std::min(tick, time + sound_step)), [] {
+            return state.stop_interrupts || state.keyboard.pending();
+        });
+        if (state.stop_interrupts) return;
+    }
+}
+
+void stop_interrupt_thread() {
+    if (!state.interrupt_thread.joinable()) return;
+    {
+        std::lock_guard lock(state.wake_mutex);
+        state.stop_interrupts = true;
+    }
+    state.wake_interrupts.notify_all();
+    state.interrupt_thread.join();
+}
+
+void attach_card() {
+    if (!state.config.gus_port) return;
+    const uint16_t base = *state.config.gus_port;
+#ifdef KORVA_HAVE_GF1
+    state.gf1 = Gf1::create(base);
+    attach_ports(base, static_cast<uint16_t>(base + 0x0F), *state.gf1);
+    attach_ports(static_cast<uint16_t>(base + 0x100), static_cast<uint16_t>(base + 0x10F),
+                 *state.gf1);
+#else
+    (void)base;
+#endif
+}
+
+void power_on(const MachineConfig& config, MachineObserver& observer) {
+    state.config = config;
+    state.observer = &observer;
+    state.exiting = false;
+    state.waited = false;
+    state.main_flow = std::this_thread::get_id();
+    state.virtual_now = 0;
+    state.start = SteadyClock::now();
+    state.retraces_reported = 0;
+    state.sound_frames = 0;
+    state.interrupt_served = false;
+    state.stop_interrupts = false;
+    state.largest_lateness = 0;
+    std::memset(memory(), 0, memory_size);
+    heap_power_on(config.free_memory);
+    ports_power_on();
+    files_power_on(config.directory);
+    console_power_on(config);
+    hooks_power_on();
+    state.pit.power_on();
+    state.pic.power_on();
+    state.keyboard.power_on();
+    state.vga.power_on(config.real_time);
+    attach_ports(0x20, 0x21, state.pic);
+    attach_ports(0x40, 0x43, state.pit);
+    attach_ports(0x60, 0x61, state.keyboard);
+    attach_ports(0x3C0, 0x3DF, state.vga);
+    attach_card();
+    state.vectors[0] = bios_timer_handler;
+    state.vectors[1] = bios_keyboard_handler;
+    state.running = true;
+    if (config.real_time) state.interrupt_thread = std::thread(run_interrupts);
+}
+
+// Everything that must happen however the run ended.
+struct PowerDown {
+    ~PowerDown() {
+        stop_interrupt_thread();
+        files_close_all();
+        state.gf1.reset();
+        ports_power_on();
+        state.running = false;
+        state.observer = &no_observer;
+        state.power_off_requested = false;
+    }
+};
+
+}  // namespace
+
+RunResult run_machine(const MachineConfig& config, const Program& program,
+                      MachineObserver& observer) {
+    power_on(config, observer);
+    PowerDown power_down;
+    RunResult result;
+    try {
+        if (program.install != nullptr) program.install();
+        run_startup_hooks();
+        if (program.main != nullptr) program.main();
+    } catch (const ProgramExit& exit) {
+        result.exit_status = exit.status;
+        result.powered_off = exit.powered_off;
+    }
+    state.exiting = true;
+    run_exit_hooks(result.exit_status);
+    stop_interrupt_thread();
+    if (!config.real_time) pull_sound(state.virtual_now);
+    result.end_time = now();
+    result.largest_tick_lateness = state.largest_lateness;
+    return result;
+}
+
+void check_power() {
+    if (!state.power_off_requested.load(std::memory_order_relaxed)) return;
+    if (state.exiting || in_handler || std::this_thread::get_id() != state.main_flow) return;
+    throw ProgramExit{0, true};
+}
+
+MachineObserver& observer() {
+    return *state.observer;
+}
+Vga& vga() {
+    return state.vga;
+}
+bool machine_running() {
+    return state.running;
+}
+
+void power_off() {
+    state.power_off_requested = true;
+}
+
+Clock now() {
+    if (in_handler) return handler_time;
+    return state.config.real_time && state.running ? real_now() : state.virtual_now;
+}
+
+void idle() {
+    if (!state.running) return;
+    check_power();
+    state.waited = true;
+    if (in_handler) return;
+    if (state.config.real_time) {
+        idle_real();
+    } else {
+        idle_virtual();
+    }
+}
+
+bool waited_since_last_check() {
+    const bool waited = state.waited;
+    state.waited = false;
+    return waited;
+}
+
+InterruptHandler get_vector(uint8_t vector) {
+    if (vector == timer_vector) return state.vectors[0].load();
+    if (vector == keyboard_vector) return state.vectors[1].load();
+    return nullptr;
+}
+
+void set_vector(uint8_t vector, InterruptHandler handler) {
+    if (vector == timer_vector) state.vectors[0] = handler;
+    if (vector == keyboard_vector) state.vectors[1] = handler;
+}
+
+void press_key(uint8_t scan_code) {
+    state.keyboard.queue_scan_code(scan_code);
+    state.wake_interrupts.notify_all();
+}
+
+uint64_t timer_ticks() {
+    return state.pit.ticks_since_programmed();
+}
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+// The picture a VGA monitor shows for a captured frame, as 320 x 200 RGB: the DAC's 6-bit
+// entries widened to 8 bits, each scan line pair showing the video row the CRTC's maximum scan
+// line register selects; text mode shows black.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/machine.h"
+
+namespace platform {
+
+constexpr int screen_width = 320;
+constexpr int screen_height = 200;
+using RgbPicture = std::array<uint8_t, screen_width * screen_height * 3>;
+
+void render_picture(const VideoFrame& frame, RgbPicture& picture);
+// 64-bit FNV-1a over the RGB bytes.
+uint64_t picture_hash(const RgbPicture& picture);
+
+}  // namespace platform
