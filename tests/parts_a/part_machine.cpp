@@ -1,0 +1,114 @@
+#include "tests/parts_a/part_machine.h"
+
+#include "archive/resource_archive.h"
+#include "framework/part_runner.h"
+#include "framework/shared_tables.h"
+#include "hardware/graphics/mode13h.h"
+#include "hardware/tick_service.h"
+#include "platform/pc.h"
+#include "tests/parts_a/parts_fixture.h"
+
+namespace parts_test {
+
+namespace {
+
+std::vector<uint8_t> palette(int seed) {
+    std::vector<uint8_t> bytes(768);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>((i * 7 + size_t(seed)) % 64);
+    return bytes;
+}
+
+framework::FrameRoutine kept_frame = nullptr;
+const std::vector<uint16_t>* kept_ticks = nullptr;
+std::vector<std::vector<uint8_t>>* kept_pictures = nullptr;
+
+void frame_and_keep() {
+    kept_frame();
+    const uint16_t now = framework::part_ticks.load();
+    while (kept_pictures->size() < kept_ticks->size() &&
+           now >= (*kept_ticks)[kept_pictures->size()]) {
+        const uint8_t* video = graphics::video_memory();
+        kept_pictures->emplace_back(video, video + graphics::buffer_size);
+    }
+}
+
+}  // namespace
+
+std::vector<std::vector<uint8_t>> run_script_keeping(const framework::EventRecord* script,
+                                                     framework::FrameRoutine frame,
+                                                     const std::vector<uint16_t>& ticks) {
+    std::vector<std::vector<uint8_t>> pictures;
+    kept_frame = frame;
+    kept_ticks = &ticks;
+    kept_pictures = &pictures;
+    framework::run_part(script, frame_and_keep);
+    kept_frame = nullptr;
+    kept_ticks = nullptr;
+    kept_pictures = nullptr;
+    return pictures;
+}
+
+void write_part_files(const support::ScratchDirectory& directory) {
+    const char* logos[] = {"VORELIN.KVG", "AND.KVG", "QUINTARO.KVG", "PRESENT.KVG"};
+    for (int i = 0; i < 4; ++i) {
+        directory.write(logos[i], make_block(100, 160, [i](int x, int r) {
+                            return static_cast<uint8_t>(40 * i + ((x / 8 + r / 8) % 2) * 20 + 1);
+                        }));
+    }
+    directory.write("INTRO.KVC", palette(1));
+    directory.write("KORVA.KVG", make_block(90, 200, [](int x, int r) {
+                        return static_cast<uint8_t>((x / 20 + r / 15) % 4);
+                    }));
+    directory.write("KORVA.KVC", palette(2));
+    directory.write("CHILD.KVC", palette(3));
+    directory.write("PLASMA.KVG", make_block(200, 320, [](int x, int r) {
+                        return static_cast<uint8_t>((x + r) % 128 + 1);
+                    }));
+    for (int k = 0; k < 4; ++k) {
+        directory.write("SMALL" + std::to_string(k + 1) + ".KVG",
+                        make_block(30, 60, [k](int x, int) {
+                            return static_cast<uint8_t>(x % 10 == 0 ? 0 : 200 + k);
+                        }));
+    }
+    directory.write("SMALL5.KVG", make_block(60, 60, [](int, int) { return uint8_t{250}; }));
+}
+
+support::RunRecord run_with_services(const std::function<void()>& body,
+                                     const support::RunOptions& options) {
+    return support::run_in_machine(
+        [&body] {
+            archive::open_resources(archive::mode_plain_files, "");
+            hardware::save_vectors();
+            hardware::timer_install();
+            framework::reset_part_runner();
+            graphics::set_graphics_mode();
+            framework::build_shared_tables();
+            hardware::set_tick_slot(0, 1, framework::event_clock);
+            hardware::enable_tick_slot(0);
+            body();
+            platform::trace(platform::Trace::part_end, 0);
+            hardware::disable_tick_slot(0);
+            framework::free_shared_tables();
+            hardware::timer_clear();
+            hardware::restore_vectors();
+        },
+        options);
+}
+
+uint64_t part_length_in_ticks(const support::RunRecord& record) {
+    uint64_t begin = 0, end = 0;
+    for (const support::Mark& mark : record.marks) {
+        if (mark.what == platform::Trace::script_begin) begin = mark.tick;
+        if (mark.what == platform::Trace::part_end) end = mark.tick;
+    }
+    return end - begin;
+}
+
+std::vector<uint8_t> read_dac() {
+    std::vector<uint8_t> dac(768);
+    graphics::get_palette(dac.data());
+    return dac;
+}
+
+}  // namespace parts_test

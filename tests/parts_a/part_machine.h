@@ -1,0 +1,36 @@
+// Runs one part on the virtual machine, headless and without the sound card, from a scratch
+// directory of small made-up pictures and palettes read as plain files.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "framework/part_runner.h"
+#include "tests/support/machine_run.h"
+#include "tests/support/scratch_directory.h"
+
+namespace parts_test {
+
+// Every file the four parts and the shared tables load, each with a pattern of its own.
+void write_part_files(const support::ScratchDirectory& directory);
+
+// Brings up what the part sequence expects (plain-file resources, the tick service with the
+// event clock in slot 0, mode 13h, the shared tables), runs `body`, and tears it down again.
+support::RunRecord run_with_services(const std::function<void()>& body,
+                                     const support::RunOptions& options);
+
+// Ticks from the script's start to the end of the part, as the timer counted them.
+uint64_t part_length_in_ticks(const support::RunRecord& record);
+
+// Runs the script like run_part, and after the first frame that ends at or past each of the
+// given part ticks keeps a copy of video memory (64000 bytes).
+std::vector<std::vector<uint8_t>> run_script_keeping(const framework::EventRecord* script,
+                                                     framework::FrameRoutine frame,
+                                                     const std::vector<uint16_t>& ticks);
+
+// The DAC's 768 bytes as the part left them.
+std::vector<uint8_t> read_dac();
+
+}  // namespace parts_test

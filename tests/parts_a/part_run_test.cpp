@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "framework/shared_tables.h"
+#include "hardware/graphics/mode13h.h"
+#include "parts/flame_title.h"
+#include "parts/logo_intro.h"
+#include "parts/sphere.h"
+#include "parts/warp_pool.h"
+#include "platform/pc.h"
+#include "tests/parts_a/part_machine.h"
+
+namespace {
+
+using Picture = std::vector<uint8_t>;
+
+struct PartRun : ::testing::Test {
+    support::ScratchDirectory directory;
+    support::RunOptions options;
+    std::vector<Picture> kept;
+    std::vector<uint8_t> dac;
+    PartRun() {
+        parts_test::write_part_files(directory);
+        options.config.directory = directory.path();
+        options.config.gus_port = std::nullopt;
+        options.hash_frames = false;
+    }
+    uint8_t at(size_t picture, int x, int y) const { return kept[picture][size_t(y * 320 + x)]; }
+};
+
+uint8_t crtc_max_scan_line() {
+    platform::outp(0x3D4, 9);
+    return platform::inp(0x3D5) & 0x1F;
+}
+
+// The made-up logo i: checks of 8 by 8 in two colours, 40 * i + 1 and 40 * i + 21.
+uint8_t logo_byte(int i, int x, int r) {
+    return static_cast<uint8_t>(40 * i + ((x / 8 + r / 8) % 2) * 20 + 1);
+}
+
+TEST_F(PartRun, LogoIntroShowsTheStillLogoAtQuarterResolutionAndRestoresTheDisplay) {
+    uint8_t during = 0, after = 0;
+    const auto run = parts_test::run_with_services(
+        [&] {
+            parts::logo_intro_load();
+            during = crtc_max_scan_line();
+            kept = parts_test::run_script_keeping(parts::logo_intro_script, parts::logo_intro_frame,
+                                                  {30});
+            parts::logo_intro_free();
+            after = crtc_max_scan_line();
+            dac = parts_test::read_dac();
+        },
+        options);
+    ASSERT_EQ(run.exit_status, 0) << run.errors;
+    EXPECT_EQ(during, 3);
+    EXPECT_EQ(after, 1);
+    const uint64_t ticks = parts_test::part_length_in_ticks(run);
+    EXPECT_GE(ticks, 1985u);
+    EXPECT_LE(ticks, 1987u);
+    EXPECT_EQ(dac, std::vector<uint8_t>(768, 0));
+    // Still water before the first drops: the QUINTARO logo undisplaced, the rest untouched.
+    ASSERT_EQ(kept.size(), 1u);
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            const bool inside = y >= 15 && y <= 83 && x >= 10 && x <= 309;
+            ASSERT_EQ(at(0, x, y), inside ? logo_byte(parts::logo_quintaro, x / 2, y) : 0)
+                << x << "," << y;
+        }
+    }
+}
+
+TEST_F(PartRun, FlameTitleComposesFireAndTitleOnBlackAndFadesOut) {
+    const auto run = parts_test::run_with_services(
+        [&] {
+            parts::flame_title_load();
+            kept = parts_test::run_script_keeping(parts::flame_title_script,
+                                                  parts::flame_title_frame, {100});
+            parts::flame_title_free();
+            dac = parts_test::read_dac();
+        },
+        options);
+    ASSERT_EQ(run.exit_status, 0) << run.errors;
+    const uint64_t ticks = parts_test::part_length_in_ticks(run);
+    EXPECT_GE(ticks, 417u);
+    EXPECT_LE(ticks, 419u);
+    EXPECT_EQ(dac, std::vector<uint8_t>(768, 0));
+    ASSERT_EQ(kept.size(), 1u);
+    int hot = 0;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            const int fx = x - 60, fy = y - 55;
+            if (fx < 0 || fx >= 200 || fy < 0 || fy >= 90) {
+                ASSERT_EQ(at(0, x, y), 0) << x << "," << y;
+                continue;
+            }
+            ASSERT_EQ(at(0, x, y) >> 6, (fx / 20 + fy / 15) % 4) << x << "," << y;
+            hot += (at(0, x, y) & 63) > 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(hot, 200 * 80);  // the fire has filled the field behind the title
+}
+
+TEST_F(PartRun, SphereTurnsOnItsBackgroundAndHandsOnTheVioletPalette) {
+    const auto run = parts_test::run_with_services(
+        [&] {
+            parts::sphere_load();
+            kept = parts_test::run_script_keeping(parts::sphere_script, parts::sphere_frame,
+                                                  {200, 1200});
+            parts::sphere_free();
+            dac = parts_test::read_dac();
+        },
+        options);
+    ASSERT_EQ(run.exit_status, 0) << run.errors;
+    const uint64_t ticks = parts_test::part_length_in_ticks(run);
+    EXPECT_GE(ticks, 1985u);
+    EXPECT_LE(ticks, 1988u);
+    EXPECT_EQ(std::vector<uint8_t>(dac.begin(), dac.begin() + 6),
+              (std::vector<uint8_t>{0, 0, 0, 7, 0, 15}));
+    EXPECT_EQ(std::vector<uint8_t>(dac.end() - 3, dac.end()), (std::vector<uint8_t>{7, 0, 15}));
+    ASSERT_EQ(kept.size(), 2u);
+    for (size_t p = 0; p < kept.size(); ++p) {
+        for (int corner : {0, 319, 199 * 320, 63999}) EXPECT_EQ(kept[p][size_t(corner)], 255);
+        EXPECT_LT(at(p, 160, 100), 128) << "picture " << p;
+    }
+}
+
+TEST_F(PartRun, WarpPoolDrawsNothingBeforeItStartsAndHandsOnWhite) {
+    const auto run = parts_test::run_with_services(
+        [&] {
+            graphics::clear_buffer(graphics::video_memory(), 0x77);
+            parts::warp_pool_load();
+            kept = parts_test::run_script_keeping(parts::warp_pool_script, parts::warp_pool_frame,
+                                                  {0, 576});
+            parts::warp_pool_free();
+            dac = parts_test::read_dac();
+        },
+        options);
+    ASSERT_EQ(run.exit_status, 0) << run.errors;
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0], Picture(64000, 0x77));  // the first frame, before event 100
+    const uint64_t ticks = parts_test::part_length_in_ticks(run);
+    EXPECT_GE(ticks, 1517u);
+    EXPECT_LE(ticks, 1519u);
+    EXPECT_EQ(dac, std::vector<uint8_t>(768, 63));
+    // Sprite 0 alone circles over the pool; at tick 576 it is a quarter turn on, at the right.
+    int sprite = 0, other = 0;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            const uint8_t p = at(1, x, y);
+            if (p == 200) {
+                ++sprite;
+            } else if (p != (x + y) % 128 + 1) {
+                ++other;
+            }
+        }
+    }
+    EXPECT_EQ(sprite, 54 * 30);  // every tenth column of the 60x30 sprite is transparent
+    EXPECT_EQ(other, 0);
+}
+
+}  // namespace
