@@ -30,7 +30,7 @@ void CardLog::on_port(bool write, uint16_t port, uint16_t value, uint8_t width,
     }
     const std::string reg = hex(" ", selected_register_, 2);
     if (write && offset == 0x000) operations.push_back(hex("mix ", value, 2));
-    if (write && offset == 0x102) operations.push_back(hex("voice ", value, 0));
+    if (write && offset == 0x102) operations.push_back("voice " + std::to_string(value));
     if (write && offset == 0x105) operations.push_back("w8" + reg + hex(" ", value, 2));
     if (write && offset == 0x104 && width == 16)
         operations.push_back("w16" + reg + hex(" ", value, 4));

@@ -112,13 +112,13 @@ class Capture : public platform::MachineObserver {
 }  // namespace
 
 int render_module(const RenderOptions& options) {
-    if (!std::ofstream(options.output, std::ios::binary | std::ios::app)) {
-        std::fprintf(stderr, "korva-module: cannot write %s\n", options.output.c_str());
-        return 1;
-    }
     const StagedModule staged(options.input);
     if (!staged.error().empty()) {
         std::fprintf(stderr, "korva-module: %s\n", staged.error().c_str());
+        return 1;
+    }
+    if (!std::ofstream(options.output, std::ios::binary | std::ios::app)) {
+        std::fprintf(stderr, "korva-module: cannot write %s\n", options.output.c_str());
         return 1;
     }
     std::FILE* port_log = nullptr;
