@@ -6,6 +6,10 @@
 #include "hardware/graphics/mode13h.h"
 #include "hardware/keyboard.h"
 #include "hardware/tick_service.h"
+#include "parts/flame_title.h"
+#include "parts/logo_intro.h"
+#include "parts/sphere.h"
+#include "parts/warp_pool.h"
 #include "platform/pc.h"
 
 namespace framework {
@@ -93,11 +97,11 @@ void start_up() {
 // The ten parts under the first module. Each part's entry goes in its place below as
 // play_part(number, parts::<name>_run).
 void part_sequence() {
-    // 1: logo ripple intro, parts::logo_intro_run
-    // 2: flame title, parts::flame_title_run
-    // 3: rippling sphere, parts::sphere_run
+    play_part(1, parts::logo_intro_run);
+    play_part(2, parts::flame_title_run);
+    play_part(3, parts::sphere_run);
     // 4: tunnel, parts::tunnel_run
-    // 5: warp pool, parts::warp_pool_run
+    play_part(5, parts::warp_pool_run);
     // 6: spiral, parts::spiral_run
     // 7: textured cube, parts::cube_run
     // 8: textured tube, parts::tube_run
