@@ -83,22 +83,33 @@ int16_t credit_text_width(const char* text) {
     return static_cast<int16_t>(width);
 }
 
-void roll_line(Roll roll, const char* text) {
+void scroll_text_layer(Roll roll) {
+    graphics::copy_rect(framework::frame_buffer, layout_of(roll).shift_x0, 1, 319, 199,
+                        compose_buffer, 0, 0);
+    graphics::copy_buffer(compose_buffer, framework::frame_buffer);
+}
+
+void put_roll_picture(Roll roll) {
     const RollLayout layout = layout_of(roll);
+    graphics::put_block_transparent(compose_buffer, layout.picture_x, layout.picture_y,
+                                    ending_pictures[roll == Roll::first ? 0 : 1]);
+}
+
+void show_roll_window() {
+    graphics::copy_rect(compose_buffer, 0, 0, 319, roll_text_row - 1, graphics::video_memory(), 0,
+                        0);
+}
+
+void roll_line(Roll roll, const char* text) {
     const int16_t width = credit_text_width(text);
-    draw_credit_text(framework::frame_buffer, static_cast<int16_t>(layout.centre - width / 2),
-                     roll_text_row, text);
-    const graphics::PictureBlock* picture = ending_pictures[roll == Roll::first ? 0 : 1];
+    draw_credit_text(framework::frame_buffer,
+                     static_cast<int16_t>(layout_of(roll).centre - width / 2), roll_text_row, text);
     for (uint16_t step = 0; step < roll_line_steps; ++step) {
-        graphics::copy_rect(framework::frame_buffer, layout.shift_x0, 1, 319, 199, compose_buffer,
-                            0, 0);
-        graphics::copy_buffer(compose_buffer, framework::frame_buffer);
+        scroll_text_layer(roll);
         framework::wait_frame_tick();
-        graphics::put_block_transparent(compose_buffer, layout.picture_x, layout.picture_y,
-                                        picture);
+        put_roll_picture(roll);
         framework::wait_frame_tick();
-        graphics::copy_rect(compose_buffer, 0, 0, 319, roll_text_row - 1, graphics::video_memory(),
-                            0, 0);
+        show_roll_window();
     }
 }
 

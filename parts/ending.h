@@ -39,7 +39,14 @@ uint16_t draw_glyph(uint8_t* buffer, int16_t x, int16_t y, uint8_t character, ui
 void draw_credit_text(uint8_t* buffer, int16_t x, int16_t y, const char* text);
 // The sum of the advances, brackets excluded.
 int16_t credit_text_width(const char* text);
-// Adds the line below the window and scrolls the roll by one line height.
+// Adds the line below the window and scrolls the roll by one line height: 22 steps of two
+// ticks, each the three moves below.
 void roll_line(Roll roll, const char* text);
+// The text layer one pixel up (and in the first roll one pixel left), through compose_buffer.
+void scroll_text_layer(Roll roll);
+// The roll's picture over the text, in compose_buffer.
+void put_roll_picture(Roll roll);
+// Rows 0..179 of compose_buffer to the screen.
+void show_roll_window();
 
 }  // namespace parts
