@@ -6,9 +6,13 @@
 #include "hardware/graphics/mode13h.h"
 #include "hardware/keyboard.h"
 #include "hardware/tick_service.h"
+#include "parts/cage.h"
+#include "parts/ending.h"
 #include "parts/flame_title.h"
 #include "parts/logo_intro.h"
 #include "parts/sphere.h"
+#include "parts/spiral.h"
+#include "parts/textured_solids.h"
 #include "parts/warp_pool.h"
 #include "platform/pc.h"
 
@@ -102,17 +106,17 @@ void part_sequence() {
     play_part(3, parts::sphere_run);
     // 4: tunnel, parts::tunnel_run
     play_part(5, parts::warp_pool_run);
-    // 6: spiral, parts::spiral_run
-    // 7: textured cube, parts::cube_run
-    // 8: textured tube, parts::tube_run
-    // 9: textured block, parts::block_run
-    // 10: cage, parts::cage_run
+    play_part(6, parts::spiral_run);
+    play_part(7, parts::cube_run);
+    play_part(8, parts::tube_run);
+    play_part(9, parts::block_run);
+    play_part(10, parts::cage_run);
 }
 
 void ending_sequence() {
     // Music: stop_music() and free_patterns() here for the first module; then load "KORVA.003",
     // ticks_per_row 12, music_loop 1, start_music(0).
-    // 11: ending and credits, parts::ending_run
+    play_part(11, parts::ending_run);
     // Music: stop_music() and free_patterns() here for the second module.
 }
 
