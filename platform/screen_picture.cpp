@@ -1,5 +1,7 @@
 #include "platform/screen_picture.h"
 
+#include <cstring>
+
 namespace platform {
 
 void render_picture(const VideoFrame& frame, RgbPicture& picture) {
@@ -28,9 +30,14 @@ void render_picture(const VideoFrame& frame, RgbPicture& picture) {
 }
 
 uint64_t picture_hash(const RgbPicture& picture) {
+    // FNV-1a over 64-bit words (the picture is 24000 of them), then the high half folded in.
     uint64_t hash = 0xcbf29ce484222325;
-    for (const uint8_t byte : picture) hash = (hash ^ byte) * 0x100000001b3;
-    return hash;
+    for (size_t i = 0; i < picture.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, picture.data() + i, sizeof word);
+        hash = (hash ^ word) * 0x100000001b3;
+    }
+    return hash ^ hash >> 29;
 }
 
 }  // namespace platform

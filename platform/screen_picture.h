@@ -15,7 +15,7 @@ constexpr int screen_height = 200;
 using RgbPicture = std::array<uint8_t, screen_width * screen_height * 3>;
 
 void render_picture(const VideoFrame& frame, RgbPicture& picture);
-// 64-bit FNV-1a over the RGB bytes.
+// A 64-bit hash of the RGB bytes.
 uint64_t picture_hash(const RgbPicture& picture);
 
 }  // namespace platform

@@ -1,0 +1,97 @@
+// korva: the show on the virtual PC, in a window with sound or headless on the virtual clock.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "framework/main_routine.h"
+#include "host/options.h"
+#include "host/recorder.h"
+#include "host/window.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr const char* version_text = "korva 1.0\n";
+constexpr int usage_status = 2;
+constexpr int sigint_status = 130;
+volatile std::sig_atomic_t interrupted = 0;
+
+void on_sigint(int) {
+    interrupted = 1;
+    platform::power_off();
+}
+
+int run(const host::Options& options) {
+    if (!options.data_dir.empty() && chdir(options.data_dir.c_str()) != 0) {
+        std::fprintf(stderr, "korva: cannot change into %s: %s\n", options.data_dir.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+    host::Recorder recorder(options);
+    if (!recorder.open_outputs()) return 1;
+
+    platform::MachineConfig config;
+    config.free_memory = options.free_memory;
+    config.gus_port = options.gus_port;
+    config.real_time = !options.headless;
+    config.audio_rate = options.rate;
+    config.console_output = [&recorder](const char* text, size_t length) {
+        recorder.console_text(text, length);
+    };
+
+    host::Window window;
+    if (!options.headless) {
+        // The device plays 48 kHz unless a WAV file asks for its own rate.
+        config.audio_rate = options.wav.empty() ? 48000 : options.rate;
+        std::string error;
+        if (!window.start(options.fullscreen, config.audio_rate, error)) {
+            std::fprintf(stderr, "korva: cannot open a window (%s); try --headless\n",
+                         error.c_str());
+            return 1;
+        }
+        recorder.set_next(&window);
+    }
+
+    std::signal(SIGINT, on_sigint);
+    const platform::RunResult result = platform::run_machine(
+        config, {framework::install_hooks, framework::main_routine}, recorder);
+    std::signal(SIGINT, SIG_DFL);
+    std::fflush(stdout);
+
+    if (!recorder.close_outputs()) {
+        std::fprintf(stderr, "korva: writing the recorded output failed\n");
+        return 1;
+    }
+    if (options.stats) {
+        if (options.headless) {
+            recorder.print_stats(recorder.frames_seen(), 0, 0, result.largest_tick_lateness);
+        } else {
+            recorder.print_stats(window.frames_presented(), window.retraces_missed(),
+                                 window.underruns(), result.largest_tick_lateness);
+        }
+    }
+    if (interrupted != 0) return sigint_status;
+    return result.exit_status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const host::ParsedOptions parsed = host::parse_options(argc, argv);
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "korva: %s\n\n%s", parsed.error.c_str(), host::usage_text().c_str());
+        return usage_status;
+    }
+    if (parsed.options.help) {
+        std::fputs(host::usage_text().c_str(), stdout);
+        return 0;
+    }
+    if (parsed.options.version) {
+        std::fputs(version_text, stdout);
+        return 0;
+    }
+    return run(parsed.options);
+}

@@ -1,0 +1,37 @@
+// The command line of korva: what the machine is (memory, sound card), where it runs (window or
+// headless) and what is recorded of it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace host {
+
+struct Options {
+    bool help = false;
+    bool version = false;
+    bool headless = false;
+    bool fullscreen = false;
+    bool stats = false;
+    uint32_t free_memory = 0x9A000;
+    std::optional<uint16_t> gus_port = 0x220;
+    uint32_t rate = 44100;
+    std::string data_dir;
+    std::string frames_dir;
+    std::string frame_hashes;
+    std::string timeline;
+    std::string trace_ports;
+    std::string wav;
+};
+
+// The options, or a message saying what is wrong with the command line.
+struct ParsedOptions {
+    Options options;
+    std::string error;
+};
+ParsedOptions parse_options(int argc, const char* const* argv);
+
+std::string usage_text();
+
+}  // namespace host

@@ -1,0 +1,225 @@
+#include "host/recorder.h"
+
+#include "host/png_file.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace host {
+namespace {
+
+constexpr std::array<const char*, 12> part_names = {"",       "intro", "flame",  "sphere",
+                                                    "tunnel", "pool",  "spiral", "cube",
+                                                    "tube",   "block", "cage",   "ending"};
+constexpr uint32_t ending_part = 11;
+
+uint64_t microseconds(platform::Clock time) {
+    return time / platform::pit_input_hz * 1000000 +
+           time % platform::pit_input_hz * 1000000 / platform::pit_input_hz;
+}
+
+std::FILE* open_text(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr) {
+        std::fprintf(stderr, "korva: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    }
+    return file;
+}
+
+bool close_file(std::FILE*& file) {
+    if (file == nullptr) return true;
+    const bool ok = std::ferror(file) == 0 && std::fclose(file) == 0;
+    file = nullptr;
+    return ok;
+}
+
+}  // namespace
+
+Recorder::Recorder(const Options& options)
+    : options_(options), progress_wanted_(options.headless && isatty(STDERR_FILENO) == 1) {}
+
+Recorder::~Recorder() {
+    close_outputs();
+}
+
+bool Recorder::open_outputs() {
+    if (!options_.frames_dir.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(options_.frames_dir, error);
+        if (error || access(options_.frames_dir.c_str(), W_OK) != 0) {
+            std::fprintf(stderr, "korva: cannot write frames into %s: %s\n",
+                         options_.frames_dir.c_str(),
+                         error ? error.message().c_str() : std::strerror(errno));
+            return false;
+        }
+    }
+    if (!options_.frame_hashes.empty() && (hashes_ = open_text(options_.frame_hashes)) == nullptr) {
+        return false;
+    }
+    if (!options_.timeline.empty()) {
+        if ((timeline_ = open_text(options_.timeline)) == nullptr) return false;
+        std::fputs("part\tstart\twait\tearly\tend\tframes\tpeak_heap\n", timeline_);
+    }
+    if (!options_.trace_ports.empty()) {
+        if ((ports_ = open_text(options_.trace_ports)) == nullptr) return false;
+        static std::array<char, 1 << 20> buffer;
+        std::setvbuf(ports_, buffer.data(), _IOFBF, buffer.size());
+    }
+    if (!options_.wav.empty() && !wav_.open(options_.wav, options_.rate)) {
+        std::fprintf(stderr, "korva: cannot write %s: %s\n", options_.wav.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool Recorder::close_outputs() {
+    clear_progress();
+    std::lock_guard lock(mutex_);
+    bool ok = !failed_;
+    ok = close_file(hashes_) && ok;
+    ok = close_file(timeline_) && ok;
+    ok = close_file(ports_) && ok;
+    ok = wav_.close() && ok;
+    return ok;
+}
+
+void Recorder::console_text(const char* text, size_t length) {
+    clear_progress();
+    std::fwrite(text, 1, length, stdout);
+}
+
+void Recorder::on_retrace(const platform::VideoFrame& frame) {
+    if (frame.mode == 0x13) {
+        const bool want_picture = hashes_ != nullptr || !options_.frames_dir.empty();
+        if (want_picture) platform::render_picture(frame, picture_);
+        if (hashes_ != nullptr) {
+            std::fprintf(hashes_, "%llu %llu %016llx\n",
+                         static_cast<unsigned long long>(graphics_frames_),
+                         static_cast<unsigned long long>(microseconds(frame.time)),
+                         static_cast<unsigned long long>(platform::picture_hash(picture_)));
+        }
+        if (!options_.frames_dir.empty()) {
+            char name[16];
+            std::snprintf(name, sizeof name, "/%06llu.png",
+                          static_cast<unsigned long long>(graphics_frames_));
+            if (!write_png(options_.frames_dir + name, picture_) && !failed_) {
+                std::fprintf(stderr, "korva: cannot write %s%s\n", options_.frames_dir.c_str(),
+                             name);
+                failed_ = true;
+            }
+        }
+        ++graphics_frames_;
+        show_progress(frame);
+    }
+    if (next_ != nullptr) next_->on_retrace(frame);
+}
+
+void Recorder::on_sound(const int16_t* stereo, size_t frames) {
+    {
+        std::lock_guard lock(mutex_);
+        wav_.append(stereo, frames);
+    }
+    if (next_ != nullptr) next_->on_sound(stereo, frames);
+}
+
+void Recorder::on_trace(platform::Trace what, uint32_t value, platform::Clock time) {
+    timeline_mark(what, value);
+    if (next_ != nullptr) next_->on_trace(what, value, time);
+}
+
+void Recorder::on_port(bool write, uint16_t port, uint16_t value, uint8_t width,
+                       platform::Clock time) {
+    if (ports_ != nullptr) {
+        std::lock_guard lock(mutex_);
+        std::fprintf(ports_, "%llu %s%u %x %x\n",
+                     static_cast<unsigned long long>(microseconds(time)), write ? "out" : "in",
+                     width, port, value);
+    }
+    if (next_ != nullptr) next_->on_port(write, port, value, width, time);
+}
+
+void Recorder::on_idle() {
+    if (next_ != nullptr) next_->on_idle();
+}
+
+void Recorder::timeline_mark(platform::Trace what, uint32_t value) {
+    const uint64_t tick = platform::timer_ticks();
+    switch (what) {
+        case platform::Trace::part_begin:
+            row_ = PartRow{};
+            row_.part = value;
+            current_part_ = value;
+            platform::take_heap_peak();
+            if (value == ending_part) {
+                row_.start = tick;
+                row_.started = true;
+            }
+            break;
+        case platform::Trace::script_begin:
+            if (!row_.started) {
+                row_.start = tick;
+                row_.started = true;
+            }
+            break;
+        case platform::Trace::sync_wait_begin:
+            row_.wait_began = tick;
+            break;
+        case platform::Trace::sync_wait_end:
+            row_.wait += tick - row_.wait_began;
+            if (value != 0) ++row_.early;
+            break;
+        case platform::Trace::frame_drawn:
+            ++row_.frames;
+            break;
+        case platform::Trace::part_end: {
+            const uint32_t peak = platform::take_heap_peak();
+            if (timeline_ != nullptr && value < part_names.size()) {
+                std::fprintf(timeline_, "%s\t%llu\t%llu\t%u\t%llu\t%llu\t%u\n", part_names[value],
+                             static_cast<unsigned long long>(row_.start),
+                             static_cast<unsigned long long>(row_.wait), row_.early,
+                             static_cast<unsigned long long>(tick),
+                             static_cast<unsigned long long>(row_.frames), peak);
+                std::fflush(timeline_);
+            }
+            current_part_ = 0;
+            break;
+        }
+    }
+}
+
+void Recorder::show_progress(const platform::VideoFrame& frame) {
+    if (!progress_wanted_) return;
+    const auto real = std::chrono::steady_clock::now();
+    if (real - last_progress_ < std::chrono::milliseconds(200)) return;
+    last_progress_ = real;
+    const double seconds = static_cast<double>(frame.time) / platform::pit_input_hz;
+    const char* part = current_part_ < part_names.size() ? part_names[current_part_] : "";
+    std::fflush(stdout);
+    std::fprintf(stderr, "\r\033[Kkorva: %7.1f s of show time, %llu frames%s%s", seconds,
+                 static_cast<unsigned long long>(graphics_frames_), *part ? ", part " : "", part);
+    progress_shown_ = true;
+}
+
+void Recorder::clear_progress() {
+    if (!progress_shown_) return;
+    std::fputs("\r\033[K", stderr);
+    progress_shown_ = false;
+}
+
+void Recorder::print_stats(uint64_t frames_presented, uint64_t retraces_missed, uint64_t underruns,
+                           platform::Clock largest_lateness) const {
+    std::fprintf(stderr,
+                 "frames presented: %llu\nretraces missed: %llu\naudio underruns: %llu\n"
+                 "largest tick lateness: %.3f ms\n",
+                 static_cast<unsigned long long>(frames_presented),
+                 static_cast<unsigned long long>(retraces_missed),
+                 static_cast<unsigned long long>(underruns),
+                 static_cast<double>(largest_lateness) * 1000.0 / platform::pit_input_hz);
+}
+
+}  // namespace host

@@ -1,0 +1,76 @@
+// What a run leaves behind: the PNG frames, the frame hashes, the part timeline, the port trace
+// and the WAV file the command line asked for, the progress line on a terminal and the figures of
+// --stats. It watches the machine and passes every call on to the window, if there is one.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "host/options.h"
+#include "host/wav_file.h"
+#include "platform/machine.h"
+#include "platform/screen_picture.h"
+
+namespace host {
+
+class Recorder : public platform::MachineObserver {
+  public:
+    explicit Recorder(const Options& options);
+    ~Recorder() override;
+
+    // Opens every output; false (with a message on stderr) when one cannot be written.
+    bool open_outputs();
+    // Closes the outputs; false when writing failed.
+    bool close_outputs();
+    void set_next(platform::MachineObserver* next) { next_ = next; }
+    // Console text of the show: clears the progress line first.
+    void console_text(const char* text, size_t length);
+    // Frames presented and retraces missed, as --stats counts them in headless runs.
+    uint64_t frames_seen() const { return graphics_frames_; }
+    void print_stats(uint64_t frames_presented, uint64_t retraces_missed, uint64_t underruns,
+                     platform::Clock largest_lateness) const;
+
+    void on_retrace(const platform::VideoFrame& frame) override;
+    void on_sound(const int16_t* stereo, size_t frames) override;
+    void on_trace(platform::Trace what, uint32_t value, platform::Clock time) override;
+    void on_port(bool write, uint16_t port, uint16_t value, uint8_t width,
+                 platform::Clock time) override;
+    void on_idle() override;
+
+  private:
+    struct PartRow {
+        uint32_t part = 0;
+        uint64_t start = 0;
+        uint64_t wait = 0;
+        uint32_t early = 0;
+        uint64_t frames = 0;
+        uint64_t wait_began = 0;
+        bool started = false;
+    };
+
+    void show_progress(const platform::VideoFrame& frame);
+    void clear_progress();
+    void timeline_mark(platform::Trace what, uint32_t value);
+
+    const Options& options_;
+    platform::MachineObserver* next_ = nullptr;
+    platform::RgbPicture picture_{};
+    uint64_t graphics_frames_ = 0;
+    std::FILE* hashes_ = nullptr;
+    std::FILE* timeline_ = nullptr;
+    std::FILE* ports_ = nullptr;
+    WavFile wav_;
+    std::mutex mutex_;  // the port trace and the sound may come from the interrupt thread
+    bool failed_ = false;
+    PartRow row_;
+    uint32_t current_part_ = 0;
+    bool progress_shown_ = false;
+    bool progress_wanted_ = false;
+    std::chrono::steady_clock::time_point last_progress_{};
+};
+
+}  // namespace host

@@ -1,0 +1,291 @@
+#include "host/window.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+namespace host {
+namespace {
+
+constexpr int width = platform::screen_width;
+constexpr int height = platform::screen_height;
+constexpr uint16_t extended = 0xE000;  // the code is sent behind an E0h prefix
+
+// PC scan codes (set 1) of the keys SDL reports by their USB usage.
+constexpr std::array<uint16_t, SDL_NUM_SCANCODES> make_scan_codes() {
+    std::array<uint16_t, SDL_NUM_SCANCODES> codes{};
+    constexpr uint8_t letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                     0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                     0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+    for (size_t i = 0; i < 26; ++i) codes[SDL_SCANCODE_A + i] = letters[i];
+    for (size_t i = 0; i < 10; ++i) codes[SDL_SCANCODE_1 + i] = static_cast<uint16_t>(0x02 + i);
+    for (size_t i = 0; i < 10; ++i) codes[SDL_SCANCODE_F1 + i] = static_cast<uint16_t>(0x3B + i);
+    const std::pair<SDL_Scancode, uint16_t> others[] = {
+        {SDL_SCANCODE_RETURN, 0x1C},
+        {SDL_SCANCODE_ESCAPE, 0x01},
+        {SDL_SCANCODE_BACKSPACE, 0x0E},
+        {SDL_SCANCODE_TAB, 0x0F},
+        {SDL_SCANCODE_SPACE, 0x39},
+        {SDL_SCANCODE_MINUS, 0x0C},
+        {SDL_SCANCODE_EQUALS, 0x0D},
+        {SDL_SCANCODE_LEFTBRACKET, 0x1A},
+        {SDL_SCANCODE_RIGHTBRACKET, 0x1B},
+        {SDL_SCANCODE_BACKSLASH, 0x2B},
+        {SDL_SCANCODE_NONUSHASH, 0x2B},
+        {SDL_SCANCODE_SEMICOLON, 0x27},
+        {SDL_SCANCODE_APOSTROPHE, 0x28},
+        {SDL_SCANCODE_GRAVE, 0x29},
+        {SDL_SCANCODE_COMMA, 0x33},
+        {SDL_SCANCODE_PERIOD, 0x34},
+        {SDL_SCANCODE_SLASH, 0x35},
+        {SDL_SCANCODE_CAPSLOCK, 0x3A},
+        {SDL_SCANCODE_F12, 0x58},
+        {SDL_SCANCODE_SCROLLLOCK, 0x46},
+        {SDL_SCANCODE_INSERT, extended | 0x52},
+        {SDL_SCANCODE_HOME, extended | 0x47},
+        {SDL_SCANCODE_PAGEUP, extended | 0x49},
+        {SDL_SCANCODE_DELETE, extended | 0x53},
+        {SDL_SCANCODE_END, extended | 0x4F},
+        {SDL_SCANCODE_PAGEDOWN, extended | 0x51},
+        {SDL_SCANCODE_RIGHT, extended | 0x4D},
+        {SDL_SCANCODE_LEFT, extended | 0x4B},
+        {SDL_SCANCODE_DOWN, extended | 0x50},
+        {SDL_SCANCODE_UP, extended | 0x48},
+        {SDL_SCANCODE_NUMLOCKCLEAR, 0x45},
+        {SDL_SCANCODE_KP_DIVIDE, extended | 0x35},
+        {SDL_SCANCODE_KP_MULTIPLY, 0x37},
+        {SDL_SCANCODE_KP_MINUS, 0x4A},
+        {SDL_SCANCODE_KP_PLUS, 0x4E},
+        {SDL_SCANCODE_KP_ENTER, extended | 0x1C},
+        {SDL_SCANCODE_KP_1, 0x4F},
+        {SDL_SCANCODE_KP_2, 0x50},
+        {SDL_SCANCODE_KP_3, 0x51},
+        {SDL_SCANCODE_KP_4, 0x4B},
+        {SDL_SCANCODE_KP_5, 0x4C},
+        {SDL_SCANCODE_KP_6, 0x4D},
+        {SDL_SCANCODE_KP_7, 0x47},
+        {SDL_SCANCODE_KP_8, 0x48},
+        {SDL_SCANCODE_KP_9, 0x49},
+        {SDL_SCANCODE_KP_0, 0x52},
+        {SDL_SCANCODE_KP_PERIOD, 0x53},
+        {SDL_SCANCODE_NONUSBACKSLASH, 0x56},
+        {SDL_SCANCODE_LCTRL, 0x1D},
+        {SDL_SCANCODE_LSHIFT, 0x2A},
+        {SDL_SCANCODE_LALT, 0x38},
+        {SDL_SCANCODE_LGUI, extended | 0x5B},
+        {SDL_SCANCODE_RCTRL, extended | 0x1D},
+        {SDL_SCANCODE_RSHIFT, 0x36},
+        {SDL_SCANCODE_RALT, extended | 0x38},
+        {SDL_SCANCODE_RGUI, extended | 0x5C},
+    };
+    for (const auto& [scancode, code] : others) codes[static_cast<size_t>(scancode)] = code;
+    return codes;
+}
+
+constexpr std::array<uint16_t, SDL_NUM_SCANCODES> scan_codes = make_scan_codes();
+
+// The sound waits this long in the queue before the device starts, and never more than the
+// longest time: together with the device's own buffer this keeps the delay under 60 ms.
+constexpr uint32_t start_queue_ms = 25;
+constexpr uint32_t longest_queue_ms = 45;
+constexpr uint16_t device_buffer_frames = 512;
+
+// The largest 4:3 rectangle centred in the window.
+SDL_Rect monitor_rect(int window_width, int window_height) {
+    int w = window_width;
+    int h = w * 3 / 4;
+    if (h > window_height) {
+        h = window_height;
+        w = h * 4 / 3;
+    }
+    return {(window_width - w) / 2, (window_height - h) / 2, w, h};
+}
+
+}  // namespace
+
+Window::~Window() {
+    if (audio_ != 0) SDL_CloseAudioDevice(audio_);
+    close_window();
+    SDL_Quit();
+}
+
+bool Window::start(bool fullscreen, uint32_t audio_rate, std::string& error) {
+    fullscreen_ = fullscreen;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C stays the machine's power switch
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        error = SDL_GetError();
+        return false;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        SDL_AudioSpec want{};
+        want.freq = static_cast<int>(audio_rate);
+        want.format = AUDIO_S16SYS;
+        want.channels = 2;
+        want.samples = device_buffer_frames;
+        want.callback = audio_callback;
+        want.userdata = this;
+        SDL_AudioSpec have{};
+        audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);  // SDL converts to the device
+    }
+    if (audio_ == 0) {
+        std::fprintf(stderr, "korva: no sound device (%s); the show runs silently\n",
+                     SDL_GetError());
+    } else {
+        audio_rate_ = audio_rate;
+        SDL_PauseAudioDevice(audio_, 0);
+    }
+    return true;
+}
+
+bool Window::open_window() {
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | (fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    window_ =
+        SDL_CreateWindow("KORVA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags);
+    if (window_ == nullptr) return false;
+    SDL_SetWindowMinimumSize(window_, 320, 240);
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ == nullptr) return false;
+    screen_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                width, height);
+    if (screen_ != nullptr) SDL_SetTextureScaleMode(screen_, SDL_ScaleModeNearest);
+    return screen_ != nullptr;
+}
+
+void Window::close_window() {
+    if (sharp_ != nullptr) SDL_DestroyTexture(sharp_);
+    if (screen_ != nullptr) SDL_DestroyTexture(screen_);
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    sharp_ = nullptr;
+    screen_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    sharp_scale_ = 0;
+}
+
+void Window::on_retrace(const platform::VideoFrame& frame) {
+    if (have_picture_ && frame.index > last_index_ + 1) {
+        retraces_missed_ += frame.index - last_index_ - 1;
+    }
+    last_index_ = frame.index;
+    have_picture_ = true;
+    if (frame.mode != 0x13) {
+        if (window_ != nullptr) close_window();
+        return;
+    }
+    if (window_ == nullptr && !closed_by_user_ && !open_window()) {
+        std::fprintf(stderr, "korva: cannot open the window: %s\n", SDL_GetError());
+        close_window();
+        closed_by_user_ = true;
+        platform::power_off();
+        return;
+    }
+    if (window_ == nullptr) return;
+    platform::render_picture(frame, picture_);
+    present();
+}
+
+void Window::present() {
+    SDL_UpdateTexture(screen_, nullptr, picture_.data(), width * 3);
+    int window_width = 0;
+    int window_height = 0;
+    SDL_GetRendererOutputSize(renderer_, &window_width, &window_height);
+    const SDL_Rect target = monitor_rect(window_width, window_height);
+    // Integer scaling first (each pixel a sharp block at least as large as on screen), then a
+    // smooth step down to the monitor's rectangle.
+    const int scale =
+        std::max({1, (target.w + width - 1) / width, (target.h + height - 1) / height});
+    if (scale != sharp_scale_ && SDL_RenderTargetSupported(renderer_)) {
+        if (sharp_ != nullptr) SDL_DestroyTexture(sharp_);
+        sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
+                                   width * scale, height * scale);
+        if (sharp_ != nullptr) SDL_SetTextureScaleMode(sharp_, SDL_ScaleModeLinear);
+        sharp_scale_ = scale;
+    }
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    if (sharp_ != nullptr) {
+        SDL_SetRenderTarget(renderer_, sharp_);
+        SDL_RenderCopy(renderer_, screen_, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer_, nullptr);
+        SDL_RenderClear(renderer_);
+        SDL_RenderCopy(renderer_, sharp_, nullptr, &target);
+    } else {
+        SDL_RenderClear(renderer_);
+        SDL_RenderCopy(renderer_, screen_, nullptr, &target);
+    }
+    SDL_RenderPresent(renderer_);
+    ++frames_presented_;
+}
+
+void Window::on_idle() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) handle_event(event);
+}
+
+void Window::handle_event(const SDL_Event& event) {
+    if (event.type == SDL_QUIT ||
+        (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
+        closed_by_user_ = true;
+        platform::power_off();
+        return;
+    }
+    if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) return;
+    const SDL_Keysym key = event.key.keysym;
+    const bool toggle = key.scancode == SDL_SCANCODE_F11 ||
+                        (key.scancode == SDL_SCANCODE_RETURN && (key.mod & KMOD_ALT) != 0);
+    if (toggle) {
+        if (event.type == SDL_KEYDOWN && event.key.repeat == 0) toggle_fullscreen();
+        return;
+    }
+    if (key.scancode < 0 || key.scancode >= SDL_NUM_SCANCODES) return;
+    const uint16_t code = scan_codes[static_cast<size_t>(key.scancode)];
+    if (code == 0) return;
+    if ((code & extended) != 0) platform::press_key(0xE0);
+    const auto make = static_cast<uint8_t>(code & 0x7F);
+    platform::press_key(event.type == SDL_KEYUP ? static_cast<uint8_t>(make | 0x80) : make);
+}
+
+void Window::toggle_fullscreen() {
+    fullscreen_ = !fullscreen_;
+    if (window_ != nullptr) {
+        SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    }
+}
+
+void Window::on_sound(const int16_t* stereo, size_t frames) {
+    if (audio_ == 0) return;
+    std::lock_guard lock(audio_mutex_);
+    if (queue_start_ > 0 && queue_start_ * 2 > queue_.size()) {
+        queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(queue_start_));
+        queue_start_ = 0;
+    }
+    queue_.insert(queue_.end(), stereo, stereo + frames * 2);
+    const size_t longest = size_t{audio_rate_} * longest_queue_ms / 1000 * 2;
+    const size_t queued = queue_.size() - queue_start_;
+    if (queued > longest) queue_start_ += (queued - longest) & ~size_t{1};
+}
+
+void Window::audio_callback(void* self, Uint8* stream, int length) {
+    static_cast<Window*>(self)->fill_audio(reinterpret_cast<int16_t*>(stream),
+                                           static_cast<size_t>(length) / 4);
+}
+
+void Window::fill_audio(int16_t* out, size_t frames) {
+    std::lock_guard lock(audio_mutex_);
+    const size_t queued = (queue_.size() - queue_start_) / 2;
+    if (!playing_ && queued >= size_t{audio_rate_} * start_queue_ms / 1000) playing_ = true;
+    size_t taken = 0;
+    if (playing_) {
+        taken = std::min(queued, frames);
+        std::copy_n(queue_.begin() + static_cast<std::ptrdiff_t>(queue_start_), taken * 2, out);
+        queue_start_ += taken * 2;
+        if (taken < frames) {
+            ++underruns_;
+            playing_ = false;
+        }
+    }
+    std::fill(out + taken * 2, out + frames * 2, int16_t{0});
+}
+
+}  // namespace host

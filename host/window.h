@@ -1,0 +1,70 @@
+// The window and the sound device of a real-time run: the picture of the newest retrace in a
+// 4:3 window (integer scaling, then smooth to the window's size), fullscreen on F11 or Alt+Enter,
+// the other keys to the virtual keyboard as PC scan codes, the sound through SDL2 audio with a
+// short queue. The window is open while mode 13h is shown.
+#pragma once
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+#include "platform/screen_picture.h"
+
+namespace host {
+
+class Window : public platform::MachineObserver {
+  public:
+    Window() = default;
+    ~Window() override;
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // Brings up SDL video (and audio at `audio_rate` when it can); false with `error` set when
+    // there is no display.
+    bool start(bool fullscreen, uint32_t audio_rate, std::string& error);
+    bool closed_by_user() const { return closed_by_user_; }
+    uint64_t frames_presented() const { return frames_presented_; }
+    uint64_t retraces_missed() const { return retraces_missed_; }
+    uint64_t underruns() const { return underruns_.load(); }
+
+    void on_retrace(const platform::VideoFrame& frame) override;
+    void on_sound(const int16_t* stereo, size_t frames) override;
+    void on_idle() override;
+
+  private:
+    static void audio_callback(void* self, Uint8* stream, int length);
+    void fill_audio(int16_t* out, size_t frames);
+    bool open_window();
+    void close_window();
+    void present();
+    void handle_event(const SDL_Event& event);
+    void toggle_fullscreen();
+
+    bool fullscreen_ = false;
+    bool closed_by_user_ = false;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* screen_ = nullptr;
+    SDL_Texture* sharp_ = nullptr;
+    int sharp_scale_ = 0;
+    platform::RgbPicture picture_{};
+    bool have_picture_ = false;
+    uint64_t last_index_ = 0;
+    uint64_t frames_presented_ = 0;
+    uint64_t retraces_missed_ = 0;
+
+    SDL_AudioDeviceID audio_ = 0;
+    std::mutex audio_mutex_;
+    std::vector<int16_t> queue_;  // interleaved stereo waiting for the device
+    size_t queue_start_ = 0;
+    bool playing_ = false;
+    uint32_t audio_rate_ = 0;
+    std::atomic<uint64_t> underruns_{0};
+};
+
+}  // namespace host
