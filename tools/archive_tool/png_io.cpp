@@ -15,10 +15,17 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
+// libpng's messages become the one error each function reports, not text on stderr.
+void quiet_error(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+void quiet_warning(png_structp, png_const_charp) {}
+
 // libpng reports its errors by longjmp: the functions that call it keep every object with a
 // destructor outside the jumped-over frames.
 bool write_rows(std::FILE* f, const IndexedImage& image, png_bytep* rows, png_colorp colours) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
     if (!info || setjmp(png_jmpbuf(png))) {
@@ -45,7 +52,8 @@ struct PngHeader {
 // Stage one: the header. Stage two (rows != nullptr): the palette and the pixels.
 bool read_png(std::FILE* f, PngHeader& header, png_bytep* rows, png_colorp colours,
               int* colour_count) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
     if (!info || setjmp(png_jmpbuf(png))) {

@@ -38,7 +38,7 @@ std::vector<Shape> creature_shapes(int frame) {
         static_cast<float>(frame) * std::numbers::pi_v<float> / 2 + std::numbers::pi_v<float> / 4;
     float kick = std::sin(phase), swing = std::cos(phase);
     float bob = std::sin(2 * phase) * 1.2f;
-    float cx = 35.5f, body_y = 45.0f + bob, head_y = 23.0f + bob * 0.6f;
+    float cx = 35.5f, body_y = 44.0f + bob, head_y = 24.0f + bob * 0.6f;
     std::vector<Shape> s;
     s.push_back(limb(cx - 9, body_y - 4, -2.2f - 0.5f * swing, 13, 3.6f));              // left arm
     s.push_back(limb(cx + 9, body_y - 4, 2.2f - 0.5f * swing, 13, 3.6f));               // right arm
@@ -46,8 +46,8 @@ std::vector<Shape> creature_shapes(int frame) {
     s.push_back(limb(cx + 6, body_y + 6, 0.25f + 0.55f * kick, 13, 4.4f));              // right leg
     s.push_back({cx, body_y, cx, body_y, 13, 12, Role::skin});                          // body
     s.push_back({cx, head_y, cx, head_y, 19, 17, Role::skin});                          // head
-    s.push_back({cx - 13, head_y - 14, cx - 17, head_y - 20, 2.6f, 2.6f, Role::skin});  // feelers
-    s.push_back({cx + 13, head_y - 14, cx + 17, head_y - 20, 2.6f, 2.6f, Role::skin});
+    s.push_back({cx - 13, head_y - 13, cx - 16, head_y - 18, 2.6f, 2.6f, Role::skin});  // feelers
+    s.push_back({cx + 13, head_y - 13, cx + 16, head_y - 18, 2.6f, 2.6f, Role::skin});
     s.push_back({cx - 14, head_y + 6, cx - 14, head_y + 6, 3.2f, 2.2f, Role::cheek});
     s.push_back({cx + 14, head_y + 6, cx + 14, head_y + 6, 3.2f, 2.2f, Role::cheek});
     float look = 1.5f * swing;

@@ -11,14 +11,12 @@ namespace tools {
 
 const std::vector<std::string_view>& greeted_groups(int screen) {
     static const std::vector<std::vector<std::string_view>> groups = {
-        {"Nullbyte", "Velvet Tide", "Ostrakon", "Hexpeak", "Mirrorfish", "Cobalt Nine", "Lumenjaw",
+        {"Nullbyte", "Tidewave", "Ostrakon", "Hexpeak", "Mirrorfx", "Cobalt 9", "Lumenjaw",
          "Quaver"},
-        {"Saltmarsh", "Pixel Orchard", "Vantablue", "Tindra", "Moirelab", "Gravelord", "Fjordbit",
-         "Kelpie"},
-        {"Ochre Unit", "Brasswire", "Nimbostrat", "Zenlaut", "Cryptofauna", "Halcyon", "Offgrid",
-         "Ribbonsoft"},
-        {"Dustmote", "Polyphon", "Weft & Warp", "Starveil", "Monolake", "Paperclip", "Yarrow",
-         "Glimmerco"},
+        {"Marsh", "Orchard", "Vanta", "Tindra", "Moirelab", "Gravel", "Fjordbit", "Kelpie"},
+        {"Ochre", "Brass", "Nimbus", "Zenlaut", "Fauna", "Halcyon", "Offgrid", "Ribbons"},
+        {"Dustmote", "Polyphon", "Weftwarp", "Starveil", "Monolake", "Paperjam", "Yarrow",
+         "Glimmer"},
     };
     return groups[static_cast<size_t>(screen - 1)];
 }
@@ -62,13 +60,17 @@ Picture greetings_picture(int screen) {
     Picture pic(w, h);
     Field text(w, h);
     const auto& names = greeted_groups(screen);
+    // One size for every name of the screen: the largest at which the longest fits a panel.
+    int size = 15;
+    for (auto name : names)
+        while (size > 8 && render_text(Typeface::condensed_bold, size, name).width > 58) --size;
     size_t half = names.size() / 2;
     for (size_t i = 0; i < names.size(); ++i) {
         bool left = i < half;
         size_t row = left ? i : i - half;
-        Field word = fit_text(Typeface::condensed_bold, names[i], 62, 16, 15);
+        Field word = render_text(Typeface::condensed_bold, size, names[i]);
         int cx = left ? 36 : 284;
-        int cy = 28 + static_cast<int>(row) * 48;
+        int cy = 31 + static_cast<int>(row) * 46;
         stamp_max(text, word, cx - word.width / 2, cy - word.height / 2);
     }
     Field outline = dilate(text, 1.5f);
@@ -78,8 +80,16 @@ Picture greetings_picture(int screen) {
         for (int x = 0; x < w; ++x) {
             // Darker toward the middle, where the object turns, lighter at the edges.
             float edge = std::min(std::abs(static_cast<float>(x) - 160) / 160, 1.0f);
-            float t = 0.12f + 0.35f * edge * edge + 0.12f * background_pattern(screen, x, y) +
-                      0.1f * (1 - static_cast<float>(y) / h);
+            float t = 0.1f + 0.3f * edge * edge + 0.14f * background_pattern(screen, x, y) +
+                      0.08f * (1 - static_cast<float>(y) / h);
+            // The names sit on two sunken panels down the sides.
+            int px = x < 160 ? x - 4 : x - 252, py = y - 6;
+            bool panel = px >= 0 && px < 64 && py >= 0 && py < 188;
+            if (panel) {
+                t = 0.12f + 0.1f * background_pattern(screen, x, y);
+                if (px == 0 || py == 0) t = 0.02f;
+                if (px == 63 || py == 187) t = 0.7f;
+            }
             t *= 1 - 0.6f * shadow.at(x, y);
             uint8_t c = ramp(look.background, 16, t, x, y);
             if (outline.at(x, y) > 0.5f) c = static_cast<uint8_t>(child::grey + 1);

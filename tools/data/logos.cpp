@@ -34,7 +34,9 @@ Field bevel_light(const Field& mask) {
 
 Picture logo_picture(std::string_view word, bool gold) {
     Picture pic(logo_w, logo_h);
-    Field text = fit_text(Typeface::sans_bold, word, 136, 46, 60, 1);
+    // Long words take the narrower face so that they stand as tall as the short ones.
+    Typeface face = word.size() > 5 ? Typeface::condensed_bold : Typeface::sans_bold;
+    Field text = fit_text(face, word, 140, 46, 60, 1);
     Field mask(logo_w, logo_h);
     int tx = (logo_w - text.width) / 2, ty = 49 - text.height / 2;
     stamp_max(mask, text, tx, ty);

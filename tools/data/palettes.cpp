@@ -62,9 +62,9 @@ Palette title_palette() {
         Rgb f = fire(heat);
         float t = static_cast<float>(heat) / 63.0f;
         set_colour(p, heat, f);
-        set_colour(p, 64 + heat, mix(outline, f, 0.18f * t));
-        set_colour(p, 128 + heat, mix(body, f, 0.1f + 0.45f * t));
-        set_colour(p, 192 + heat, mix(highlight, f, 0.12f + 0.3f * t));
+        set_colour(p, 64 + heat, mix(outline, f, 0.15f * t));
+        set_colour(p, 128 + heat, mix(body, f, 0.05f + 0.3f * t));
+        set_colour(p, 192 + heat, mix(highlight, f, 0.1f + 0.25f * t));
     }
     return p;
 }

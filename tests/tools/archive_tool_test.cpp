@@ -1,0 +1,192 @@
+// korva-archive: list, the extract and pack round trip, and bad input.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+
+#include <png.h>
+
+#include "tests/support/scratch_directory.h"
+#include "tools/archive_tool/archive_tool.h"
+#include "tools/archive_tool/png_io.h"
+#include "tools/data/archive_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+Result run(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    int status = tools::run_archive_tool(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+Bytes read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A small archive of every form: pictures, a palette, a font and an unknown entry.
+Bytes sample_archive() {
+    Bytes picture = {2, 0, 3, 0, 0, 1, 2, 3, 4, 5};  // 3 x 2
+    Bytes palette(768, 0);
+    for (size_t i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(i % 64);
+    Bytes font = {2, 5, 0x80, 0, 0, 0x40, 0, 0, 3, 0xFF, 0xFF, 0xFF, 0, 0, 1};  // H 2, two glyphs
+    return tools::write_archive({{"CHILD.KVC", palette},
+                                 {"PIC.KVG", picture},
+                                 {"FLAT.KVG", Bytes{1, 0, 200, 0}},
+                                 {"ENDING.KVV", font},
+                                 {"NOTES.TXT", Bytes{'h', 'i'}}});
+}
+
+Bytes sample_flat() {
+    Bytes flat = {1, 0, 200, 0};
+    flat.resize(204, 7);
+    return flat;
+}
+
+class ArchiveTool : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Bytes archive = sample_archive();
+        // FLAT.KVG as written above is short; replace it with a proper 200 x 1 picture.
+        auto entries = tools::read_archive(archive);
+        std::vector<tools::ArchiveEntry> fixed;
+        for (auto& e : entries)
+            fixed.push_back({e.name, e.name == "FLAT.KVG" ? sample_flat() : e.data});
+        dir.write("IN.001", tools::write_archive(fixed));
+    }
+    fs::path in() const { return dir.path() / "IN.001"; }
+    support::ScratchDirectory dir;
+};
+
+TEST_F(ArchiveTool, ListsOneLinePerEntry) {
+    Result r = run({"list", in().string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "CHILD.KVC     768 stored 768\n"
+              "PIC.KVG       10 stored 10 3x2\n"
+              "FLAT.KVG      11 packed 204 200x1\n"
+              "ENDING.KVV    15 stored 15\n"
+              "NOTES.TXT     2 stored 2\n");
+}
+
+TEST_F(ArchiveTool, ExtractThenPackLoadsTheSameEntries) {
+    fs::path out = dir.path() / "out";
+    ASSERT_EQ(run({"extract", in().string(), out.string()}).status, 0);
+    for (const char* f :
+         {"index.txt", "CHILD.KVC", "CHILD.KVC.png", "PIC.KVG.png", "ENDING.KVV.png", "NOTES.TXT"})
+        EXPECT_TRUE(fs::exists(out / f)) << f;
+    // The picture is shown with the shared palette: colour 5 is (15, 16, 17) in 6 bits.
+    tools::IndexedImage pic = tools::read_indexed_png((out / "PIC.KVG.png").string());
+    EXPECT_EQ(pic.width, 3);
+    EXPECT_EQ(pic.height, 2);
+    EXPECT_EQ(pic.pixels, (Bytes{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(pic.palette[5], (std::array<uint8_t, 3>{15 << 2, 16 << 2 | 1, 17 << 2 | 1}));
+    fs::path repacked = dir.path() / "OUT.001";
+    Result r = run({"pack", out.string(), repacked.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto a = tools::read_archive(read_file(in()));
+    auto b = tools::read_archive(read_file(repacked));
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].name, b[i].name);
+        EXPECT_EQ(a[i].data, b[i].data) << a[i].name;
+    }
+}
+
+TEST(ArchiveToolShow, RoundTripsTheShowArchive) {
+    const char* data = std::getenv("KORVA_DATA");
+    fs::path show = fs::path(data ? data : "data") / "KORVA.001";
+    support::ScratchDirectory dir;
+    ASSERT_EQ(run({"extract", show.string(), (dir.path() / "x").string()}).status, 0);
+    ASSERT_EQ(run({"pack", (dir.path() / "x").string(), (dir.path() / "Y.001").string()}).status,
+              0);
+    Bytes original = read_file(show);
+    auto a = tools::read_archive(original);
+    auto b = tools::read_archive(read_file(dir.path() / "Y.001"));
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].data, b[i].data) << a[i].name;
+    EXPECT_EQ(read_file(dir.path() / "Y.001"), original);
+}
+
+void write_rgb_png(const fs::path& path, int w, int h) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(w);
+    image.height = static_cast<png_uint_32>(h);
+    image.format = PNG_FORMAT_RGB;
+    Bytes rgb(static_cast<size_t>(w * h * 3), 90);
+    ASSERT_TRUE(png_image_write_to_file(&image, path.string().c_str(), 0, rgb.data(), 0, nullptr));
+}
+
+TEST_F(ArchiveTool, BadInputNamesTheFileAndLeavesNoOutput) {
+    fs::path good = dir.path() / "good";
+    ASSERT_EQ(run({"extract", in().string(), good.string()}).status, 0);
+    dir.write("text.001", std::string("just some text, not an archive"));
+    Bytes archive = read_file(in());
+    dir.write("short.001", Bytes(archive.begin(), archive.begin() + 40));
+
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> spoil;  // applied to a copy of the extraction
+        std::string blamed;                          // file named in the message
+    };
+    const Case cases[] = {
+        {"picture without palette",
+         [](const fs::path& d) { write_rgb_png(d / "PIC.KVG.png", 3, 2); }, "PIC.KVG.png"},
+        {"picture too large",
+         [](const fs::path& d) {
+             tools::write_indexed_png((d / "PIC.KVG.png").string(),
+                                      {300, 300, Bytes(90000, 1), {{{0, 0, 0}}, {{9, 9, 9}}}});
+         },
+         "PIC.KVG.png"},
+        {"not a PNG", [](const fs::path& d) { std::ofstream(d / "PIC.KVG.png") << "nope"; },
+         "PIC.KVG.png"},
+        {"palette of the wrong size",
+         [](const fs::path& d) { std::ofstream(d / "CHILD.KVC") << "short"; }, "CHILD.KVC"},
+        {"missing picture", [](const fs::path& d) { fs::remove(d / "PIC.KVG.png"); },
+         "PIC.KVG.png"},
+        {"font sheet of the wrong width",
+         [](const fs::path& d) {
+             tools::write_indexed_png((d / "ENDING.KVV.png").string(),
+                                      {24, 8, Bytes(192, 0), {{{0, 0, 0}}}});
+         },
+         "ENDING.KVV.png"},
+    };
+    for (const Case& c : cases) {
+        fs::path copy = dir.path() / "copy";
+        fs::remove_all(copy);
+        fs::copy(good, copy);
+        c.spoil(copy);
+        fs::path target = dir.path() / "OUT.001";
+        Result r = run({"pack", copy.string(), target.string()});
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_NE(r.err.find(c.blamed), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_FALSE(fs::exists(target)) << c.what;
+        EXPECT_FALSE(fs::exists(dir.path() / "OUT.001.part")) << c.what;
+    }
+    for (const char* bad : {"text.001", "short.001", "missing.001"}) {
+        fs::path target = dir.path() / "extracted";
+        Result r = run({"extract", (dir.path() / bad).string(), target.string()});
+        EXPECT_EQ(r.status, 1) << bad;
+        EXPECT_NE(r.err.find(bad), std::string::npos) << r.err;
+        EXPECT_TRUE(!fs::exists(target) || fs::is_empty(target)) << bad;
+        r = run({"list", (dir.path() / bad).string()});
+        EXPECT_EQ(r.status, 1) << bad;
+        EXPECT_TRUE(r.out.empty()) << bad;
+    }
+    EXPECT_EQ(run({"frobnicate"}).status, 1);
+}
+
+}  // namespace
