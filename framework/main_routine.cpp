@@ -13,6 +13,7 @@
 #include "parts/sphere.h"
 #include "parts/spiral.h"
 #include "parts/textured_solids.h"
+#include "parts/tunnel.h"
 #include "parts/warp_pool.h"
 #include "platform/pc.h"
 
@@ -104,7 +105,7 @@ void part_sequence() {
     play_part(1, parts::logo_intro_run);
     play_part(2, parts::flame_title_run);
     play_part(3, parts::sphere_run);
-    // 4: tunnel, parts::tunnel_run
+    play_part(4, parts::tunnel_run);
     play_part(5, parts::warp_pool_run);
     play_part(6, parts::spiral_run);
     play_part(7, parts::cube_run);
