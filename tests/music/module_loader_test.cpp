@@ -185,52 +185,33 @@ TEST(LoadModule, PanFromChannelSettings) {
     }
 }
 
-// Any failed read, or a module beyond the tables, ends the load silently: no pan positions are
-// set and the scratch buffer and the file are released.
-TEST(LoadModule, EndsSilentlyOnFailureOrBeyondTheLimits) {
+size_t read16(const std::vector<uint8_t>& b, size_t at) {
+    return static_cast<size_t>(b[at] | b[at + 1] << 8);
+}
+
+// Any failed read ends the load silently: no pan positions are set and the scratch buffer and
+// the file are released.
+TEST(LoadModule, EndsSilentlyOnAFailedRead) {
     const std::vector<uint8_t> good = write_s3m(small_module());
-    const size_t header = static_cast<size_t>(good[0x62] | good[0x63] << 8) * 16;
-    const size_t pattern = static_cast<size_t>(good[0x68] | good[0x69] << 8) * 16;
-    const size_t sample = static_cast<size_t>(good[header + 0x0E] | good[header + 0x0F] << 8) * 16;
+    const size_t header = read16(good, 0x62) * 16;
+    const size_t pattern = read16(good, 0x68) * 16;
+    const size_t sample = read16(good, header + 0x0E) * 16;
     struct Case {
         const char* name;
-        std::function<void(std::vector<uint8_t>&)> damage;
-    };
-    auto cut = [](size_t at) { return [at](std::vector<uint8_t>& b) { b.resize(at); }; };
-    auto set16 = [](size_t at, uint16_t v) {
-        return [at, v](std::vector<uint8_t>& b) {
-            b[at] = static_cast<uint8_t>(v & 0xFF);
-            b[at + 1] = static_cast<uint8_t>(v >> 8);
-        };
-    };
-    auto grow_and_set16 = [](size_t at, uint16_t v) {
-        return [at, v](std::vector<uint8_t>& b) {
-            b.resize(b.size() + 70000, 0);
-            b[at] = static_cast<uint8_t>(v & 0xFF);
-            b[at + 1] = static_cast<uint8_t>(v >> 8);
-        };
+        size_t cut_at;               // the file ends here
+        uint16_t zero_count_at = 0;  // or: this count in the header becomes 0
     };
     const std::vector<Case> cases = {
-        {"header", cut(50)},
-        {"order list", cut(0x61)},
-        {"pointers", cut(0x64)},
-        {"instrument header", cut(header + 40)},
-        {"pattern length", cut(pattern + 1)},
-        {"pattern data", cut(pattern + 20)},
-        {"sample data", cut(sample + 10)},
-        {"no orders", set16(0x20, 0)},
-        {"no instruments", set16(0x22, 0)},
-        {"no patterns", set16(0x24, 0)},
-        {"257 orders", grow_and_set16(0x20, 257)},
-        {"32 instruments", grow_and_set16(0x22, 32)},
-        {"65 patterns", grow_and_set16(0x24, 65)},
-        {"packed pattern of 64001 bytes", grow_and_set16(pattern, 64001)},
-        {"sample of 64001 bytes",
-         [&](std::vector<uint8_t>& b) {
-             b.resize(b.size() + 70000, 0);
-             b[header + 0x10] = 0x01;  // 64001 = FA01h
-             b[header + 0x11] = 0xFA;
-         }},
+        {"header", 50},
+        {"order list", 0x61},
+        {"pointers", 0x64},
+        {"instrument header", header + 40},
+        {"pattern length", pattern + 1},
+        {"pattern data", pattern + 20},
+        {"sample data", sample + 10},
+        {"no orders", good.size(), 0x20},
+        {"no instruments", good.size(), 0x22},
+        {"no patterns", good.size(), 0x24},
     };
     {
         Loaded l;
@@ -239,8 +220,9 @@ TEST(LoadModule, EndsSilentlyOnFailureOrBeyondTheLimits) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<uint8_t> bytes = good;
-        c.damage(bytes);
+        std::vector<uint8_t> bytes(good.begin(),
+                                   good.begin() + static_cast<std::ptrdiff_t>(c.cut_at));
+        if (c.zero_count_at != 0) bytes[c.zero_count_at] = bytes[c.zero_count_at + 1] = 0;
         Loaded l;
         load(&bytes, l);
         EXPECT_EQ(pan_writes(l), 0u);
@@ -250,6 +232,51 @@ TEST(LoadModule, EndsSilentlyOnFailureOrBeyondTheLimits) {
     load(nullptr, missing);
     EXPECT_TRUE(missing.log.operations.empty());
     EXPECT_EQ(missing.heap_after, missing.heap_before);
+}
+
+// Modules that are whole but too big for the tables are turned away like a failed read.
+TEST(LoadModule, RejectsModulesBeyondTheLimits) {
+    struct Case {
+        const char* name;
+        std::function<void(TestModule&)> grow;
+    };
+    const std::vector<Case> cases = {
+        {"257 orders", [](TestModule& m) { m.orders.assign(257, 0); }},
+        {"32 instruments", [](TestModule& m) { m.samples.resize(32, m.samples[0]); }},
+        {"65 patterns", [](TestModule& m) { m.patterns.resize(65, m.patterns[0]); }},
+        {"a sample of 64001 bytes", [](TestModule& m) { m.samples[0].data.resize(64001, 1); }},
+        {"a packed pattern of over 64000 bytes",
+         [](TestModule& m) {
+             // Cells for channel 20 take 6 bytes each and are dropped by the unpacking.
+             for (uint8_t row = 0; row < 64; ++row)
+                 for (int i = 0; i < 170; ++i)
+                     m.patterns[0].push_back({.row = row,
+                                              .channel = 20,
+                                              .note = 0x40,
+                                              .instrument = 1,
+                                              .volume = 9,
+                                              .command = 1});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestModule m = small_module();
+        c.grow(m);
+        const std::vector<uint8_t> bytes = write_s3m(m);
+        Loaded l;
+        load(&bytes, l);
+        EXPECT_EQ(pan_writes(l), 0u);
+        EXPECT_EQ(l.heap_after, l.heap_before);
+    }
+    // Right at the limits the module loads.
+    TestModule m = small_module();
+    m.samples.resize(31, m.samples[0]);
+    m.patterns.resize(64, m.patterns[0]);
+    m.samples[0].data.resize(64000, 1);
+    const std::vector<uint8_t> bytes = write_s3m(m);
+    Loaded l;
+    load(&bytes, l);
+    EXPECT_EQ(pan_writes(l), 16u);
 }
 
 }  // namespace
