@@ -75,10 +75,15 @@ void write_part_files(const support::ScratchDirectory& directory) {
 }
 
 support::RunRecord run_with_services(const std::function<void()>& body,
-                                     const support::RunOptions& options) {
+                                     const support::RunOptions& options,
+                                     const char* archive_name) {
     return support::run_in_machine(
-        [&body] {
-            archive::open_resources(archive::mode_plain_files, "");
+        [&body, archive_name] {
+            if (archive_name != nullptr) {
+                archive::open_resources(archive::mode_archive, archive_name);
+            } else {
+                archive::open_resources(archive::mode_plain_files, "");
+            }
             hardware::save_vectors();
             hardware::timer_install();
             framework::reset_part_runner();

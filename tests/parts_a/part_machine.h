@@ -16,10 +16,12 @@ namespace parts_test {
 // Every file the four parts and the shared tables load, each with a pattern of its own.
 void write_part_files(const support::ScratchDirectory& directory);
 
-// Brings up what the part sequence expects (plain-file resources, the tick service with the
-// event clock in slot 0, mode 13h, the shared tables), runs `body`, and tears it down again.
+// Brings up what the part sequence expects (the resources: plain files, or the archive named,
+// the tick service with the event clock in slot 0, mode 13h, the shared tables), runs `body`,
+// and tears it down again.
 support::RunRecord run_with_services(const std::function<void()>& body,
-                                     const support::RunOptions& options);
+                                     const support::RunOptions& options,
+                                     const char* archive_name = nullptr);
 
 // Ticks from the script's start to the end of the part, as the timer counted them.
 uint64_t part_length_in_ticks(const support::RunRecord& record);
