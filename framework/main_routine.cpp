@@ -6,6 +6,8 @@
 #include "hardware/graphics/mode13h.h"
 #include "hardware/keyboard.h"
 #include "hardware/tick_service.h"
+#include "music/module_loader.h"
+#include "music/sequencer.h"
 #include "parts/cage.h"
 #include "parts/ending.h"
 #include "parts/flame_title.h"
@@ -84,12 +86,13 @@ void start_up() {
     reset_part_runner();
     graphics::set_graphics_mode();
     build_shared_tables();
-    // Music: open the sound card here, music_open(gus_base_port).
+    music::music_open(gus_base_port);
     hardware::set_tick_slot(event_clock_slot, 1, event_clock);
     hardware::enable_tick_slot(event_clock_slot);
-    // Music: attach the sequencer here, set_tick_slot(music_tick_slot, 1, music_tick) and
-    // enable_tick_slot(music_tick_slot).
-    // Music: load "KORVA.002" and start_music(0) here.
+    hardware::set_tick_slot(music_tick_slot, 1, music::music_tick);
+    hardware::enable_tick_slot(music_tick_slot);
+    music::load_module("KORVA.002");
+    music::start_music(0);
 }
 
 // Marks one part for the recorder around its entry; number 11 is the ending.
@@ -115,16 +118,21 @@ void part_sequence() {
 }
 
 void ending_sequence() {
-    // Music: stop_music() and free_patterns() here for the first module; then load "KORVA.003",
-    // ticks_per_row 12, music_loop 1, start_music(0).
+    music::stop_music();
+    music::free_patterns();
+    music::load_module("KORVA.003");
+    music::ticks_per_row = 12;
+    music::music_loop = 1;
+    music::start_music(0);
     play_part(11, parts::ending_run);
-    // Music: stop_music() and free_patterns() here for the second module.
+    music::stop_music();
+    music::free_patterns();
 }
 
 void shut_down() {
     hardware::disable_tick_slot(music_tick_slot);
     hardware::disable_tick_slot(event_clock_slot);
-    // Music: close the sound card here, music_close().
+    music::music_close();
     free_shared_tables();
     graphics::set_text_mode();
     hardware::timer_clear();

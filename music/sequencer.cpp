@@ -162,7 +162,8 @@ void start_music(uint16_t order) {
     select_pattern();
     channels.fill(ChannelState{});
     row_tick = 0;
-    music_running = 1;
+    // A module that did not load has no song to play: the music stays stopped.
+    music_running = at_song_end(order) ? 0 : 1;
 }
 
 void stop_music() {

@@ -273,6 +273,16 @@ TEST(Sequencer, StoppedTickTouchesNothing) {
     EXPECT_TRUE(log.operations.empty());
 }
 
+TEST(Sequencer, StaysStoppedWithoutASong) {
+    for (const std::vector<uint8_t>& orders : {std::vector<uint8_t>{}, std::vector<uint8_t>{255}}) {
+        set_tables(orders);
+        run([] {
+            music::start_music(0);
+            EXPECT_EQ(music::music_running.load(), 0);
+        });
+    }
+}
+
 TEST(WaitMusicSync, ReturnsWhenTheSongEndsWithoutAMark) {
     set_tables({0, 255});
     grids[0].cells[0][0] = {0x40, 0, 255, 255, 0};
