@@ -59,6 +59,14 @@ const std::map<std::string_view, ValueOption>& value_options() {
              }
              return {};
          }},
+        {"--record-size",
+         [](Options& o, std::string_view v) -> std::string {
+             if (!parse_record_size(std::string(v), o.record_format)) {
+                 return "expects WIDTHxHEIGHT, each from 16 to 7680";
+             }
+             return {};
+         }},
+        {"--record", std::bind_front(set_text, &Options::record)},
         {"--data-dir", std::bind_front(set_text, &Options::data_dir)},
         {"--frames", std::bind_front(set_text, &Options::frames_dir)},
         {"--frame-hashes", std::bind_front(set_text, &Options::frame_hashes)},
@@ -116,6 +124,10 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
             return parsed;
         }
     }
+    if (!parsed.options.record.empty() && !parsed.options.headless) {
+        parsed.error = "--record needs --headless";
+    }
+    parsed.options.record_format.audio_rate = parsed.options.rate;
     return parsed;
 }
 
@@ -139,6 +151,9 @@ What is recorded:
   --trace-ports FILE    per port access: TIME_US DIR PORT VALUE
   --wav FILE            the sound as 16-bit stereo PCM WAV
   --rate HZ             sample rate of --wav and the machine's sound (default 44100)
+  --record FILE         with --headless: the show from its first picture as a video with
+                        sound through ffmpeg (.mp4: H.264 and AAC, .mkv: FFV1 and FLAC)
+  --record-size WxH     picture size of --record (default 1280x960)
   --stats               on exit: frames presented, retraces missed, audio underruns and the
                         largest lateness of a tick
   --help                this text

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "host/video_recorder.h"
+
 namespace host {
 
 struct Options {
@@ -23,6 +25,8 @@ struct Options {
     std::string timeline;
     std::string trace_ports;
     std::string wav;
+    std::string record;
+    RecordingFormat record_format;
 };
 
 // The options, or a message saying what is wrong with the command line.

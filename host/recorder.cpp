@@ -74,6 +74,14 @@ bool Recorder::open_outputs() {
                      std::strerror(errno));
         return false;
     }
+    if (!options_.record.empty()) {
+        std::string error;
+        video_ = VideoRecorder::start(options_.record, options_.record_format, error);
+        if (!video_) {
+            std::fprintf(stderr, "korva: %s\n", error.c_str());
+            return false;
+        }
+    }
     return true;
 }
 
@@ -85,6 +93,14 @@ bool Recorder::close_outputs() {
     ok = close_file(timeline_) && ok;
     ok = close_file(ports_) && ok;
     ok = wav_.close() && ok;
+    if (video_) {
+        std::string error;
+        if (!video_->finish(error)) {
+            std::fprintf(stderr, "korva: %s\n", error.c_str());
+            ok = false;
+        }
+        video_.reset();
+    }
     return ok;
 }
 
@@ -94,9 +110,13 @@ void Recorder::console_text(const char* text, size_t length) {
 }
 
 void Recorder::on_retrace(const platform::VideoFrame& frame) {
-    if (frame.mode == 0x13) {
-        const bool want_picture = hashes_ != nullptr || !options_.frames_dir.empty();
-        if (want_picture) platform::render_picture(frame, picture_);
+    if (video_ && frame.mode == 0x13) video_started_ = true;
+    const bool graphics = frame.mode == 0x13;
+    if ((graphics && (hashes_ != nullptr || !options_.frames_dir.empty())) || video_started_) {
+        platform::render_picture(frame, picture_);
+    }
+    if (video_started_) video_->add_frame(picture_.data());
+    if (graphics) {
         if (hashes_ != nullptr) {
             std::fprintf(hashes_, "%llu %llu %016llx\n",
                          static_cast<unsigned long long>(graphics_frames_),
@@ -123,6 +143,7 @@ void Recorder::on_sound(const int16_t* stereo, size_t frames) {
     {
         std::lock_guard lock(mutex_);
         wav_.append(stereo, frames);
+        if (video_started_) video_->add_sound(stereo, frames);
     }
     if (next_ != nullptr) next_->on_sound(stereo, frames);
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/options.h"
+#include "host/video_recorder.h"
 #include "host/wav_file.h"
 #include "platform/machine.h"
 #include "platform/screen_picture.h"
@@ -64,7 +65,9 @@ class Recorder : public platform::MachineObserver {
     std::FILE* timeline_ = nullptr;
     std::FILE* ports_ = nullptr;
     WavFile wav_;
-    std::mutex mutex_;  // the port trace and the sound may come from the interrupt thread
+    std::unique_ptr<VideoRecorder> video_;
+    bool video_started_ = false;  // the video starts with the first picture of mode 13h
+    std::mutex mutex_;            // the port trace and the sound may come from the interrupt thread
     bool failed_ = false;
     PartRow row_;
     uint32_t current_part_ = 0;
