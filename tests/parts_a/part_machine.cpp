@@ -75,8 +75,7 @@ void write_part_files(const support::ScratchDirectory& directory) {
 }
 
 support::RunRecord run_with_services(const std::function<void()>& body,
-                                     const support::RunOptions& options,
-                                     const char* archive_name) {
+                                     const support::RunOptions& options, const char* archive_name) {
     return support::run_in_machine(
         [&body, archive_name] {
             if (archive_name != nullptr) {
@@ -108,6 +107,19 @@ uint64_t part_length_in_ticks(const support::RunRecord& record) {
         if (mark.what == platform::Trace::part_end) end = mark.tick;
     }
     return end - begin;
+}
+
+uint64_t hash_at_part_tick(const support::RunRecord& record, uint32_t ticks) {
+    constexpr platform::Clock tick_clocks = 17045;  // the timer's divisor for 70 Hz
+    platform::Clock start = 0;
+    for (const support::Mark& mark : record.marks) {
+        if (mark.what == platform::Trace::script_begin) start = mark.time;
+    }
+    const platform::Clock target = start + ticks * tick_clocks;
+    for (const support::FrameHash& frame : record.hashes) {
+        if (frame.time >= target) return frame.hash;
+    }
+    return 0;
 }
 
 std::vector<uint8_t> read_dac() {

@@ -32,6 +32,10 @@ std::vector<std::vector<uint8_t>> run_script_keeping(const framework::EventRecor
                                                      framework::FrameRoutine frame,
                                                      const std::vector<uint16_t>& ticks);
 
+// The hash of the first picture shown at or after `ticks` timer ticks from the script's start;
+// 0 when the run ended before.
+uint64_t hash_at_part_tick(const support::RunRecord& record, uint32_t ticks);
+
 // The DAC's 768 bytes as the part left them.
 std::vector<uint8_t> read_dac();
 
