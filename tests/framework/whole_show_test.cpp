@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "framework/main_routine.h"
+#include "tests/framework/spine_kit.h"
+
+namespace {
+
+// The whole show on the built data, from the dialogue to the end text.
+TEST(WholeShow, RunsEveryPartInOrderAndEndsWithTheEndText) {
+    const char* data = std::getenv("KORVA_DATA");
+    const std::filesystem::path directory = data != nullptr ? data : "";
+    if (directory.empty() || !std::filesystem::exists(directory / "KORVA.001")) {
+        GTEST_SKIP() << "no built data in KORVA_DATA";
+    }
+    support::RunOptions options;
+    options.config.directory = directory;
+    options.config.console_input = "2\n";
+    const auto run = spine_test::run_with_hooks(framework::main_routine, options);
+    EXPECT_EQ(run.exit_status, 0) << run.console;
+    const std::string title =
+        "KORVA - a production by VORELIN & QUINTARO\n"
+        "------------------------------------------\n";
+    const std::string closing = "Hope to see you somewhere !\n\n";
+    const size_t end_text = run.console.rfind(title);
+    ASSERT_NE(end_text, std::string::npos);
+    ASSERT_GT(end_text, 0u);
+    const std::string contact = run.console.substr(end_text + title.size());
+    ASSERT_GE(contact.size(), closing.size());
+    EXPECT_EQ(contact.substr(contact.size() - closing.size()), closing);
+    // A heading, five lines indented by 19 blanks (the last an e-mail address at a reserved
+    // example domain), an empty line.
+    std::vector<std::string> lines;
+    for (size_t at = 0, next; (next = contact.find('\n', at)) != std::string::npos; at = next + 1) {
+        lines.push_back(contact.substr(at, next - at));
+    }
+    ASSERT_EQ(lines.size(), 9u);
+    for (size_t i = 1; i <= 5; ++i) EXPECT_EQ(lines[i].substr(0, 19), std::string(19, ' '));
+    EXPECT_NE(lines[5].find("@example."), std::string::npos);
+    EXPECT_EQ(lines[6], "");
+
+    // Parts begin and end one after another in their order.
+    std::vector<uint32_t> begun;
+    uint32_t open = 0;
+    for (const support::Mark& mark : run.marks) {
+        if (mark.what == platform::Trace::part_begin) {
+            EXPECT_EQ(open, 0u);
+            open = mark.value;
+            begun.push_back(mark.value);
+        } else if (mark.what == platform::Trace::part_end) {
+            EXPECT_EQ(mark.value, open);
+            open = 0;
+        }
+    }
+    EXPECT_FALSE(begun.empty());
+    for (size_t i = 1; i < begun.size(); ++i) EXPECT_LT(begun[i - 1], begun[i]);
+    EXPECT_FALSE(run.graphics_hashes().empty());
+    EXPECT_EQ(spine_test::writes_to(run, 0x40), (std::vector<uint16_t>{0x95, 0x42, 0xFF, 0xFF}));
+}
+
+}  // namespace
