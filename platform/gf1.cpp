@@ -96,10 +96,17 @@ uint64_t position_of(uint16_t hi, uint16_t lo, uint16_t fraction_mask) {
 uint16_t position_high_word(const Voice& v) {
     return static_cast<uint16_t>((v.position >> 16) & 0x1FFF);
 }
-uint16_t position_low_word(const Voice& v) { return static_cast<uint16_t>(v.position & 0xFFFF); }
+uint16_t position_low_word(const Voice& v) {
+    return static_cast<uint16_t>(v.position & 0xFFFF);
+}
+
+// Nearest integer, halves away from zero; the input is already clipped to 16 bits.
+int16_t round_to_int16(float x) {
+    return static_cast<int16_t>(x >= 0.0f ? x + 0.5f : x - 0.5f);
+}
 
 class Card final : public Gf1 {
-public:
+  public:
     explicit Card(uint16_t base) : base_(base) { reset_synth(); }
 
     uint16_t base() const override { return base_; }
@@ -124,18 +131,29 @@ public:
         advance(now);
         const uint16_t offset = static_cast<uint16_t>(port - base_);
         switch (offset) {
-            case 0x000: mix_control_ = value; break;
-            case 0x102: voice_ = value & 0x1F; break;
-            case 0x103: register_ = value; break;
-            case 0x104: data_latch_ = value; break;
+            case 0x000:
+                mix_control_ = value;
+                break;
+            case 0x102:
+                voice_ = value & 0x1F;
+                break;
+            case 0x103:
+                register_ = value;
+                break;
+            case 0x104:
+                data_latch_ = value;
+                break;
             case 0x105:
                 if (is_16bit(register_))
                     write_register(static_cast<uint16_t>((value << 8) | data_latch_));
                 else
                     write_register(value);
                 break;
-            case 0x107: dram_[dram_address()] = value; break;
-            default: break;
+            case 0x107:
+                dram_[dram_address()] = value;
+                break;
+            default:
+                break;
         }
     }
 
@@ -178,11 +196,9 @@ public:
         output_emitted_ += due;
     }
 
-private:
+  private:
     uint32_t voice_count() const { return active_voices_; }
-    double frame_rate() const {
-        return static_cast<double>(card_clock_numerator) / active_voices_;
-    }
+    double frame_rate() const { return static_cast<double>(card_clock_numerator) / active_voices_; }
     uint32_t dram_address() const {
         return ((static_cast<uint32_t>(dram_high_ & 0x0F) << 16) | dram_low_) & dram_mask;
     }
@@ -224,25 +240,44 @@ private:
     uint16_t read_register() {
         Voice& v = voices_[voice_];
         switch (register_ & 0x7F) {
-            case voice_control: return v.control;
-            case frequency: return v.frequency;
-            case start_high: return v.start_hi;
-            case start_low: return v.start_lo;
-            case end_high: return v.end_hi;
-            case end_low: return v.end_lo;
-            case ramp_rate: return v.ramp_rate;
-            case ramp_start: return v.ramp_start;
-            case ramp_end: return v.ramp_end;
-            case current_volume: return static_cast<uint16_t>(v.volume << 4);
-            case position_high: return position_high_word(v);
-            case position_low: return position_low_word(v);
-            case pan: return v.pan;
-            case ramp_control: return v.ramp_control;
-            case active_voices: return static_cast<uint16_t>(0xC0 | (active_voices_ - 1));
-            case dram_low: return dram_low_;
-            case dram_high: return dram_high_;
-            case reset: return reset_;
-            default: return 0;
+            case voice_control:
+                return v.control;
+            case frequency:
+                return v.frequency;
+            case start_high:
+                return v.start_hi;
+            case start_low:
+                return v.start_lo;
+            case end_high:
+                return v.end_hi;
+            case end_low:
+                return v.end_lo;
+            case ramp_rate:
+                return v.ramp_rate;
+            case ramp_start:
+                return v.ramp_start;
+            case ramp_end:
+                return v.ramp_end;
+            case current_volume:
+                return static_cast<uint16_t>(v.volume << 4);
+            case position_high:
+                return position_high_word(v);
+            case position_low:
+                return position_low_word(v);
+            case pan:
+                return v.pan;
+            case ramp_control:
+                return v.ramp_control;
+            case active_voices:
+                return static_cast<uint16_t>(0xC0 | (active_voices_ - 1));
+            case dram_low:
+                return dram_low_;
+            case dram_high:
+                return dram_high_;
+            case reset:
+                return reset_;
+            default:
+                return 0;
         }
     }
 
@@ -250,38 +285,65 @@ private:
         Voice& v = voices_[voice_];
         const auto byte = static_cast<uint8_t>(value);
         switch (register_) {
-            case voice_control: v.control = byte; break;
-            case frequency: v.frequency = value; break;
-            case start_high: v.start_hi = value; break;
-            case start_low: v.start_lo = value; break;
-            case end_high: v.end_hi = value; break;
-            case end_low: v.end_lo = value; break;
+            case voice_control:
+                v.control = byte;
+                break;
+            case frequency:
+                v.frequency = value;
+                break;
+            case start_high:
+                v.start_hi = value;
+                break;
+            case start_low:
+                v.start_lo = value;
+                break;
+            case end_high:
+                v.end_hi = value;
+                break;
+            case end_low:
+                v.end_lo = value;
+                break;
             case ramp_rate:
                 v.ramp_rate = byte;
                 v.ramp_counter = 0;
                 break;
-            case ramp_start: v.ramp_start = byte; break;
-            case ramp_end: v.ramp_end = byte; break;
-            case current_volume: v.volume = static_cast<uint16_t>(value >> 4); break;
+            case ramp_start:
+                v.ramp_start = byte;
+                break;
+            case ramp_end:
+                v.ramp_end = byte;
+                break;
+            case current_volume:
+                v.volume = static_cast<uint16_t>(value >> 4);
+                break;
             case position_high:
                 v.position = position_of(value, position_low_word(v), 0x1FF);
                 break;
             case position_low:
                 v.position = position_of(position_high_word(v), value, 0x1FF);
                 break;
-            case pan: v.pan = byte & 0x0F; break;
+            case pan:
+                v.pan = byte & 0x0F;
+                break;
             case ramp_control:
                 v.ramp_control = byte;
                 v.ramp_counter = 0;
                 break;
-            case active_voices: set_active_voices((byte & 0x3Fu) + 1u); break;
-            case dram_low: dram_low_ = value; break;
-            case dram_high: dram_high_ = byte; break;
+            case active_voices:
+                set_active_voices((byte & 0x3Fu) + 1u);
+                break;
+            case dram_low:
+                dram_low_ = value;
+                break;
+            case dram_high:
+                dram_high_ = byte;
+                break;
             case reset:
                 reset_ = byte;
                 if ((byte & reset_run) == 0) reset_synth();
                 break;
-            default: break;  // DMA, timer and sampling control: nothing to model
+            default:
+                break;  // DMA, timer and sampling control: nothing to model
         }
     }
 
@@ -312,37 +374,65 @@ private:
 
     // Plays `frames` frames of one voice into the mix buffers.
     void mix_voice(Voice& v, size_t frames) {
+        size_t f = 0;
+        while (f < frames) {
+            if (!v.playing()) {
+                // Frozen and silent; its volume ramp still runs.
+                for (; f < frames && v.ramping(); ++f) step_ramp(v);
+                return;
+            }
+            if (v.ramping()) {
+                // The volume moves every frame: one frame at a time until the ramp ends.
+                play_frames(v, f, f + 1);
+                step_ramp(v);
+                ++f;
+            } else {
+                f = play_frames(v, f, frames);
+            }
+        }
+    }
+
+    // Frames [first, last) of a playing voice at its present volume; returns where it stopped
+    // (earlier than `last` when the voice reached its end without a loop).
+    size_t play_frames(Voice& v, size_t first, size_t last) {
         const GainTables& g = gains();
-        const float pan_l = g.left[v.pan] * 256.0f;
-        const float pan_r = g.right[v.pan] * 256.0f;
+        const float gain = g.volume[v.volume] * 256.0f;
+        const float gain_l = gain * g.left[v.pan];
+        const float gain_r = gain * g.right[v.pan];
         const uint64_t start = position_of(v.start_hi, v.start_lo, 0x1E0);
         const uint64_t end = position_of(v.end_hi, v.end_lo, 0x1E0);
         const uint64_t step = v.frequency >> 1;
+        const bool loop = (v.control & ctl_loop) != 0;
         const uint8_t* dram = dram_.data();
-        for (size_t f = 0; f < frames; ++f) {
-            if (v.playing()) {
-                const auto address = static_cast<uint32_t>(v.position >> 9);
+        uint64_t position = v.position;
+        size_t f = first;
+        while (f < last) {
+            // Frames until the position reaches the end, played without testing it.
+            const uint64_t to_end = position >= end || step == 0
+                                        ? (position >= end ? 1 : last - f)
+                                        : (end - position + step - 1) / step;
+            const size_t stop = static_cast<size_t>(std::min<uint64_t>(last - f, to_end)) + f;
+            for (; f < stop; ++f) {
+                const auto address = static_cast<uint32_t>(position >> 9);
                 const float s0 = static_cast<int8_t>(dram[address & dram_mask]);
                 const float s1 = static_cast<int8_t>(dram[(address + 1) & dram_mask]);
-                const float fraction = static_cast<float>(v.position & 0x1FF) * (1.0f / 512.0f);
-                const float sample = (s0 + (s1 - s0) * fraction) * g.volume[v.volume];
-                mix_left_[f] += sample * pan_l;
-                mix_right_[f] += sample * pan_r;
-                v.position += step;
-                if (v.position >= end) {
-                    if (v.control & ctl_loop) {
-                        v.position = end > start ? start + (v.position - end) % (end - start)
-                                                 : start;
-                    } else {
-                        v.control |= ctl_stopped;
-                        v.position = end;
-                    }
-                }
-            } else if (!v.ramping()) {
-                return;  // frozen and silent for the rest of the block
+                const float fraction = static_cast<float>(position & 0x1FF) * (1.0f / 512.0f);
+                const float sample = s0 + (s1 - s0) * fraction;
+                mix_left_[f] += sample * gain_l;
+                mix_right_[f] += sample * gain_r;
+                position += step;
             }
-            if (v.ramping()) step_ramp(v);
+            if (position >= end) {
+                if (!loop) {
+                    v.control |= ctl_stopped;
+                    v.position = end;
+                    return f;
+                }
+                position = end > start ? start + (position - end) % (end - start) : start;
+            }
         }
+        v.position = position;
+        return f;
     }
 
     void mix(uint64_t frames) {
@@ -381,20 +471,28 @@ private:
     // the frame after the sampling point is always rendered already.
     void resample(uint64_t count, std::vector<int16_t>& stereo) {
         const double step = frame_rate() / output_rate_;
-        stereo.reserve(count * 2);
+        const size_t available = card_frames_.size() / 2;
+        stereo.resize(count * 2);
+        int16_t* out = stereo.data();
         for (uint64_t n = 0; n < count; ++n) {
             const double at = resample_position_ - 1.0;
             const double floor_at = std::floor(at);
             const auto i = static_cast<int64_t>(floor_at);
             const auto fraction = static_cast<float>(at - floor_at);
-            for (int c = 0; c < 2; ++c) {
-                const float a = card_sample(i, c);
-                const float b = card_sample(i + 1, c);
-                stereo.push_back(static_cast<int16_t>(std::lrint(a + (b - a) * fraction)));
+            if (i >= 0 && static_cast<size_t>(i) + 1 < available) {
+                const float* frame = &card_frames_[static_cast<size_t>(i) * 2];
+                out[0] = round_to_int16(frame[0] + (frame[2] - frame[0]) * fraction);
+                out[1] = round_to_int16(frame[1] + (frame[3] - frame[1]) * fraction);
+            } else {
+                for (int c = 0; c < 2; ++c) {
+                    const float a = card_sample(i, c);
+                    const float b = card_sample(i + 1, c);
+                    out[c] = round_to_int16(a + (b - a) * fraction);
+                }
             }
+            out += 2;
             resample_position_ += step;
         }
-        const size_t available = card_frames_.size() / 2;
         const auto consumed = static_cast<size_t>(
             std::clamp(std::floor(resample_position_ - 1.0), 0.0, static_cast<double>(available)));
         if (consumed > 0) {
@@ -437,6 +535,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Gf1> Gf1::create(uint16_t base) { return std::make_unique<Card>(base); }
+std::unique_ptr<Gf1> Gf1::create(uint16_t base) {
+    return std::make_unique<Card>(base);
+}
 
 }  // namespace platform

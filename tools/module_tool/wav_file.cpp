@@ -34,7 +34,13 @@ bool write_wav(const std::filesystem::path& path, const std::vector<int16_t>& st
     put16(out, 16);
     out.write("data", 4);
     put32(out, data_bytes);
-    for (const int16_t sample : stereo) put16(out, static_cast<uint16_t>(sample));
+    std::vector<char> data(stereo.size() * 2);
+    for (size_t i = 0; i < stereo.size(); ++i) {
+        const auto sample = static_cast<uint16_t>(stereo[i]);
+        data[2 * i] = static_cast<char>(sample & 0xFF);
+        data[2 * i + 1] = static_cast<char>(sample >> 8);
+    }
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
     return static_cast<bool>(out.flush());
 }
 
