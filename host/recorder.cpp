@@ -113,7 +113,7 @@ void Recorder::on_retrace(const platform::VideoFrame& frame) {
     if (video_ && frame.mode == 0x13) video_started_ = true;
     const bool graphics = frame.mode == 0x13;
     if ((graphics && (hashes_ != nullptr || !options_.frames_dir.empty())) || video_started_) {
-        platform::render_picture(frame, picture_);
+        update_picture(frame);
     }
     if (video_started_) video_->add_frame(picture_.data());
     if (graphics) {
@@ -121,7 +121,7 @@ void Recorder::on_retrace(const platform::VideoFrame& frame) {
             std::fprintf(hashes_, "%llu %llu %016llx\n",
                          static_cast<unsigned long long>(graphics_frames_),
                          static_cast<unsigned long long>(microseconds(frame.time)),
-                         static_cast<unsigned long long>(platform::picture_hash(picture_)));
+                         static_cast<unsigned long long>(shown_hash_));
         }
         if (!options_.frames_dir.empty()) {
             char name[16];
@@ -137,6 +137,17 @@ void Recorder::on_retrace(const platform::VideoFrame& frame) {
         show_progress(frame);
     }
     if (next_ != nullptr) next_->on_retrace(frame);
+}
+
+void Recorder::update_picture(const platform::VideoFrame& frame) {
+    if (shown_valid_ && frame.mode == shown_.mode && frame.max_scan_line == shown_.max_scan_line &&
+        frame.dac == shown_.dac && frame.pixels == shown_.pixels) {
+        return;
+    }
+    shown_ = frame;
+    shown_valid_ = true;
+    platform::render_picture(frame, picture_);
+    shown_hash_ = platform::picture_hash(picture_);
 }
 
 void Recorder::on_sound(const int16_t* stereo, size_t frames) {

@@ -53,6 +53,8 @@ class Recorder : public platform::MachineObserver {
         bool started = false;
     };
 
+    // Brings picture_ and shown_hash_ up to `frame`.
+    void update_picture(const platform::VideoFrame& frame);
     void show_progress(const platform::VideoFrame& frame);
     void clear_progress();
     void timeline_mark(platform::Trace what, uint32_t value);
@@ -60,6 +62,10 @@ class Recorder : public platform::MachineObserver {
     const Options& options_;
     platform::MachineObserver* next_ = nullptr;
     platform::RgbPicture picture_{};
+    // The picture and its hash are worked out again only when the screen has changed.
+    platform::VideoFrame shown_{};
+    bool shown_valid_ = false;
+    uint64_t shown_hash_ = 0;
     uint64_t graphics_frames_ = 0;
     std::FILE* hashes_ = nullptr;
     std::FILE* timeline_ = nullptr;

@@ -179,7 +179,13 @@ std::vector<uint8_t> shown_rows(uint16_t crtc_word) {
     if (run.frames.size() < 2) return rows;
     platform::RgbPicture picture;
     platform::render_picture(run.frames[1], picture);
-    for (int y = 0; y < 200; ++y) rows.push_back(picture[static_cast<size_t>(y) * 960] >> 2);
+    for (size_t y = 0; y < 200; ++y) {
+        const uint8_t* line = picture.data() + y * 960;
+        for (size_t i = 0; i < 960; ++i) {
+            if (line[i] != line[0]) return {};  // every pixel of a row shows one grey
+        }
+        rows.push_back(line[0] >> 2);
+    }
     return rows;
 }
 
