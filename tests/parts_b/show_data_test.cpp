@@ -1,0 +1,170 @@
+// The parts on the show's own data (KORVA_DATA): script lengths on the virtual clock, every
+// credit line within its row, and golden frame hashes, which change only on purpose (new
+// pictures or a changed drawing are such a purpose: print the new hashes and review the PNGs).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "archive/resource_archive.h"
+#include "framework/part_runner.h"
+#include "framework/shared_tables.h"
+#include "hardware/graphics/mode13h.h"
+#include "hardware/tick_service.h"
+#include "parts/cage.h"
+#include "parts/ending.h"
+#include "parts/spiral.h"
+#include "parts/textured_solids.h"
+#include "platform/pc.h"
+#include "tests/support/machine_run.h"
+
+namespace {
+
+std::filesystem::path show_data() {
+    const char* dir = std::getenv("KORVA_DATA");
+    if (dir == nullptr || !std::filesystem::exists(std::filesystem::path(dir) / "KORVA.001")) {
+        return {};
+    }
+    return dir;
+}
+
+struct PartRun {
+    support::RunRecord record;
+    uint64_t ticks = 0;  // from the entry's call to its return
+};
+
+// Runs `entry` as the main routine would, without music (so no sync mark is waited for).
+PartRun run_on_show_data(void (*entry)()) {
+    PartRun run;
+    support::RunOptions options;
+    options.config.gus_port = std::nullopt;
+    options.config.directory = show_data();
+    run.record = support::run_in_machine(
+        [&run, entry] {
+            archive::open_resources(archive::mode_archive, "KORVA.001");
+            hardware::timer_install();
+            framework::reset_part_runner();
+            graphics::set_graphics_mode();
+            framework::build_shared_tables();
+            hardware::set_tick_slot(0, 1, framework::event_clock);
+            hardware::enable_tick_slot(0);
+            const uint64_t start = platform::timer_ticks();
+            entry();
+            run.ticks = platform::timer_ticks() - start;
+            hardware::disable_tick_slot(0);
+            framework::free_shared_tables();
+            hardware::timer_clear();
+        },
+        options);
+    return run;
+}
+
+struct Golden {
+    const char* name;
+    void (*entry)();
+    uint64_t script_ticks;  // script length, or the ending's steps and fades
+    uint64_t early_ticks;   // the ending's waits that find a tick raised during a fade
+    std::vector<std::pair<size_t, uint64_t>> frames;  // retrace index, picture hash
+};
+
+void PrintTo(const Golden& golden, std::ostream* out) {
+    *out << golden.name;
+}
+
+class PartsOnShowData : public ::testing::TestWithParam<Golden> {};
+
+TEST_P(PartsOnShowData, RunsItsLengthAndShowsItsGoldenFrames) {
+    if (show_data().empty()) GTEST_SKIP() << "KORVA_DATA holds no KORVA.001";
+    const Golden& g = GetParam();
+    const PartRun run = run_on_show_data(g.entry);
+    // The script's ticks, plus the tick a loader may start between two ticks.
+    EXPECT_GE(run.ticks + g.early_ticks, g.script_ticks);
+    EXPECT_LE(run.ticks, g.script_ticks + 2);
+    EXPECT_TRUE(run.record.errors.empty()) << run.record.errors;
+    for (const auto& [index, hash] : g.frames) {
+        ASSERT_LT(index, run.record.hashes.size());
+        EXPECT_EQ(run.record.hashes[index].hash, hash) << g.name << " retrace " << index;
+    }
+}
+
+// The ending: 134 lines of 44 ticks and four fades of 64 retraces (70.086 a second).
+constexpr uint64_t ending_ticks = 134 * 44 + 4 * 64 * 700019 / 700860;
+
+INSTANTIATE_TEST_SUITE_P(Golden, PartsOnShowData,
+                         ::testing::Values(Golden{"spiral",
+                                                  parts::spiral_run,
+                                                  481,
+                                                  0,
+                                                  {{60, 7337524055912072925u},
+                                                   {250, 12042523071817140136u},
+                                                   {400, 4779934208129634537u}}},
+                                           Golden{"cube",
+                                                  parts::cube_run,
+                                                  481,
+                                                  0,
+                                                  {{60, 6231044472050805807u},
+                                                   {250, 13083758337903969205u},
+                                                   {450, 13349762331426532673u}}},
+                                           Golden{"tube",
+                                                  parts::tube_run,
+                                                  481,
+                                                  0,
+                                                  {{60, 2492300952016822186u},
+                                                   {250, 2806064981288873980u},
+                                                   {450, 9011909645329318452u}}},
+                                           Golden{"block",
+                                                  parts::block_run,
+                                                  481,
+                                                  0,
+                                                  {{60, 16780673758608585052u},
+                                                   {250, 15141112992651388761u},
+                                                   {450, 16615595470790815805u}}},
+                                           Golden{"cage",
+                                                  parts::cage_run,
+                                                  1453,
+                                                  0,
+                                                  {{60, 15628177230238000436u},
+                                                   {500, 5051431768016063709u},
+                                                   {900, 13419114418657146671u},
+                                                   {1100, 11607170960391406918u}}},
+                                           Golden{"ending",
+                                                  parts::ending_run,
+                                                  ending_ticks,
+                                                  6,
+                                                  {{300, 9636052299501689208u},
+                                                   {1500, 1155437340646385503u},
+                                                   {3000, 8415929190439889761u},
+                                                   {4500, 201780852956437913u}}}),
+                         [](const ::testing::TestParamInfo<Golden>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
+
+TEST(CreditsOnShowData, EveryLineFitsItsRow) {
+    if (show_data().empty()) GTEST_SKIP() << "KORVA_DATA holds no KORVA.001";
+    support::RunOptions options;
+    options.config.gus_port = std::nullopt;
+    options.config.directory = show_data();
+    std::vector<std::string> too_wide;
+    support::run_in_machine(
+        [&too_wide] {
+            archive::open_resources(archive::mode_archive, "KORVA.001");
+            archive::load_resource(&parts::ending_font, "ENDING.KVV");
+            const auto check = [&too_wide](const char* line, int centre) {
+                const int width = parts::credit_text_width(line);
+                const int left = centre - width / 2;
+                // The last glyph may ink the column after its advance.
+                if (left < 0 || left + width >= 320) too_wide.emplace_back(line);
+            };
+            for (const char* line : parts::first_roll_lines) check(line, 250);
+            for (const char* line : parts::second_roll_lines) check(line, 125);
+            platform::dos_free(parts::ending_font);
+            parts::ending_font = nullptr;
+        },
+        options);
+    EXPECT_EQ(too_wide, std::vector<std::string>{});
+}
+
+}  // namespace
