@@ -171,7 +171,12 @@ class PartsSong {
     }
 
   private:
-    int cage_row() const { return plan_.row_of(9, 0) + 1; }
+    // The cage starts without a mark; its music starts on the beat grid right after.
+    int cage_row() const {
+        int row = plan_.row_of(9, 0) + 1;
+        while ((row - plan_.marks.front()) % kHalfBar != 0) ++row;
+        return row;
+    }
 
     // Pads that ring through the section, one chord every `bars` bars.
     void pads(int from, int to, const std::vector<Chord>& chords, int bars, int instrument,
@@ -188,26 +193,29 @@ class PartsSong {
     }
 
     // Bells for the three drops that fall into the water.
-    void drops(int row, int high) {
-        a_.score().note(row, kArp, kBell, high, 30);
-        a_.score().note(row + 2, kEcho, kBell, high - 5, 24);
-        a_.score().note(row + 3, kArp, kBell, high - 8, 20);
+    void drops(int row, const std::array<int, 3>& notes) {
+        s_.note(row, kArp, kBell, notes[0], 30);
+        s_.note(row + 2, kEcho, kBell, notes[1], 24);
+        s_.note(row + 3, kArp, kBell, notes[2], 20);
     }
 
     void logos(int from, int to) {
         pads(from, to - kBar, {kAm, kF, kC, kG, kAm, kF, kDm, kE}, 2, kWarmPad, 22, 8);
         fade_out(plan_.row_of(0, 1921), to - 2, kPad, kPad + 3, 22);
         static constexpr int kDropTicks[] = {65, 481, 993, 1505};
-        static constexpr int kDropNotes[] = {88, 86, 84, 88};
+        // Notes of the chord that sounds when each drop falls (Am, F, G, F).
+        static constexpr std::array<std::array<int, 3>, 4> kDropNotes = {
+            {{88, 84, 81}, {84, 81, 77}, {86, 83, 79}, {88, 84, 81}}};
         for (size_t i = 0; i < 4; ++i) drops(plan_.row_of(0, kDropTicks[i]), kDropNotes[i]);
         // Between the drops, a few slow bell notes from the pentatonic scale.
         static constexpr int kRipple[] = {76, 79, 81, 84, 81, 76, 74, 72};
         for (int i = 0; from + 24 + i * 24 < to - 24; ++i) {
             a_.score().note(from + 24 + i * 24, kEcho, kBell, kRipple[i % 8], 14);
         }
-        s_.note(from + 8 * kBar, kBassL, kBass, 33, 18);
-        s_.note(from + 8 * kBar, kBassR, kBass, 33, 18);
-        fade_out(from + 14 * kBar, from + 15 * kBar, kBassL, kBassR, 18);
+        // A low drone under the second half, barely there.
+        s_.note(from + 8 * kBar, kBassL, kBass, 45, 2);
+        s_.note(from + 8 * kBar, kBassR, kBass, 45, 2);
+        fade_out(from + 14 * kBar, from + 15 * kBar, kBassL, kBassR, 2);
     }
 
     // A drum roll under the title, and a chord climbing to the groove.
@@ -285,8 +293,8 @@ class PartsSong {
             a_.arpeggio(row, std::min(to, row + kBar), c, kArp, kPluck, 14 + 2 * bar, 1);
             if (bar >= 4)
                 a_.arpeggio(row + 2, std::min(to, row + kBar), c, kEcho, kPluck, 8 + bar, 4, 0);
-            if (bar >= 4) s_.note(row, kBassL, kBass, c.bass, 30 + bar);
-            if (bar >= 4) s_.note(row, kBassR, kBass, c.bass, 30 + bar);
+            if (bar >= 4) s_.note(row, kBassL, kBass, c.bass, 8 + 3 * bar);
+            if (bar >= 4) s_.note(row, kBassR, kBass, c.bass, 8 + 3 * bar);
             if (bar >= 6)
                 a_.drums(row, to, bar >= 8 ? kFourOnFloor : "9.......9.......", kKickL, kKickR,
                          kKick);
@@ -314,7 +322,7 @@ class PartsSong {
             const int end = std::min(to, row + kBar);
             const Chord& c = chords[static_cast<size_t>(bar % 4)];
             full_bar(row, end, c, variation % 2 == 0 ? kOctaveBass : kGrooveBass);
-            if (variation >= 1) a_.arpeggio(row, end, c, kArp, kPluck, 22, 2);
+            if (variation == 1 || variation == 2) a_.arpeggio(row, end, c, kArp, kPluck, 22, 2);
         }
         const auto& tune = variation == 2 ? kAnswer : kTheme;
         a_.melody(from, to - kHalfBar, tune, kLeadCh, kLead, 44);
@@ -345,6 +353,12 @@ class PartsSong {
         a_.melody(from, open, kTheme, kLeadCh, kLead, 46);
         a_.melody(from + 3, open, kTheme, kEcho, kLead, 20);
         a_.melody(from + 4 * kBar, open, kAnswer, kLeadCh, kLead, 46);
+        // The climax doubles the tune with bells an octave up until the cage opens.
+        a_.melody(from, from + 4 * kBar, kTheme, kArp, kBell, 24, 12);
+        a_.melody(from + 4 * kBar, open, kAnswer, kArp, kBell, 24, 12);
+        for (int row = from; row < open; row += kBar) {
+            a_.drums(row, open, "..............5.", kKickL, kKickR, kKick);
+        }
         s_.release(open - 1, kLeadCh);
         s_.release(open + 2, kEcho);
         a_.drums(hit - kBar, hit, "3355779999999999", kSnareL, kSnareR, kSnare);
