@@ -185,7 +185,7 @@ class Card final : public Gf1 {
             if (output_rate_ != 0) {
                 output_base_clock_ = until;
                 card_frames_.clear();
-                resample_position_ = 0.0;
+                resample_position_ = 0;
             }
             output_rate_ = output_rate;
             output_emitted_ = 0;
@@ -396,7 +396,7 @@ class Card final : public Gf1 {
     // (earlier than `last` when the voice reached its end without a loop).
     size_t play_frames(Voice& v, size_t first, size_t last) {
         const GainTables& g = gains();
-        const float gain = g.volume[v.volume] * 256.0f;
+        const float gain = g.volume[v.volume] * (256.0f / 512.0f);
         const float gain_l = gain * g.left[v.pan];
         const float gain_r = gain * g.right[v.pan];
         const uint64_t start = position_of(v.start_hi, v.start_lo, 0x1E0);
@@ -414,10 +414,11 @@ class Card final : public Gf1 {
             const size_t stop = static_cast<size_t>(std::min<uint64_t>(last - f, to_end)) + f;
             for (; f < stop; ++f) {
                 const auto address = static_cast<uint32_t>(position >> 9);
-                const float s0 = static_cast<int8_t>(dram[address & dram_mask]);
-                const float s1 = static_cast<int8_t>(dram[(address + 1) & dram_mask]);
-                const float fraction = static_cast<float>(position & 0x1FF) * (1.0f / 512.0f);
-                const float sample = s0 + (s1 - s0) * fraction;
+                const int32_t s0 = static_cast<int8_t>(dram[address & dram_mask]);
+                const int32_t s1 = static_cast<int8_t>(dram[(address + 1) & dram_mask]);
+                const auto fraction = static_cast<int32_t>(position & 0x1FF);
+                // The sample in 1/512 steps between s0 and s1.
+                const auto sample = static_cast<float>(s0 * 512 + (s1 - s0) * fraction);
                 mix_left_[f] += sample * gain_l;
                 mix_right_[f] += sample * gain_r;
                 position += step;
@@ -445,13 +446,13 @@ class Card final : public Gf1 {
             if (running) {
                 for (uint32_t i = 0; i < voice_count(); ++i) mix_voice(voices_[i], block);
             }
-            for (size_t f = 0; f < block; ++f) {
-                if (muted) {
-                    card_frames_.push_back(0.0f);
-                    card_frames_.push_back(0.0f);
-                } else {
-                    card_frames_.push_back(std::clamp(mix_left_[f], -32768.0f, 32767.0f));
-                    card_frames_.push_back(std::clamp(mix_right_[f], -32768.0f, 32767.0f));
+            const size_t at = card_frames_.size();
+            card_frames_.resize(at + 2 * block, 0.0f);
+            if (!muted) {
+                float* out = &card_frames_[at];
+                for (size_t f = 0; f < block; ++f) {
+                    out[2 * f] = std::clamp(mix_left_[f], -32768.0f, 32767.0f);
+                    out[2 * f + 1] = std::clamp(mix_right_[f], -32768.0f, 32767.0f);
                 }
             }
             frames -= block;
@@ -470,15 +471,14 @@ class Card final : public Gf1 {
     // Linear interpolation from the card's rate to the host's, one card frame behind so that
     // the frame after the sampling point is always rendered already.
     void resample(uint64_t count, std::vector<int16_t>& stereo) {
-        const double step = frame_rate() / output_rate_;
+        // Positions in card frames as 32.32 fixed point.
+        const auto step = static_cast<int64_t>(std::llround(frame_rate() / output_rate_ * 0x1p32));
         const size_t available = card_frames_.size() / 2;
         stereo.resize(count * 2);
         int16_t* out = stereo.data();
         for (uint64_t n = 0; n < count; ++n) {
-            const double at = resample_position_ - 1.0;
-            const double floor_at = std::floor(at);
-            const auto i = static_cast<int64_t>(floor_at);
-            const auto fraction = static_cast<float>(at - floor_at);
+            const int64_t i = (resample_position_ >> 32) - 1;
+            const float fraction = static_cast<float>(resample_position_ & 0xFFFFFFFF) * 0x1p-32f;
             if (i >= 0 && static_cast<size_t>(i) + 1 < available) {
                 const float* frame = &card_frames_[static_cast<size_t>(i) * 2];
                 out[0] = round_to_int16(frame[0] + (frame[2] - frame[0]) * fraction);
@@ -493,13 +493,13 @@ class Card final : public Gf1 {
             out += 2;
             resample_position_ += step;
         }
-        const auto consumed = static_cast<size_t>(
-            std::clamp(std::floor(resample_position_ - 1.0), 0.0, static_cast<double>(available)));
+        const auto consumed = static_cast<size_t>(std::clamp<int64_t>(
+            (resample_position_ >> 32) - 1, 0, static_cast<int64_t>(available)));
         if (consumed > 0) {
             previous_ = {card_frames_[consumed * 2 - 2], card_frames_[consumed * 2 - 1]};
             card_frames_.erase(card_frames_.begin(),
                                card_frames_.begin() + static_cast<std::ptrdiff_t>(consumed * 2));
-            resample_position_ -= static_cast<double>(consumed);
+            resample_position_ -= static_cast<int64_t>(consumed) << 32;
         }
     }
 
@@ -527,7 +527,7 @@ class Card final : public Gf1 {
     std::array<float, mix_block> mix_right_{};
     std::vector<float> card_frames_;  // interleaved, not yet resampled
     std::array<float, 2> previous_{};
-    double resample_position_ = 0.0;
+    int64_t resample_position_ = 0;  // 32.32 card frames from the pending buffer's start
     uint32_t output_rate_ = 0;
     Clock output_base_clock_ = 0;
     uint64_t output_emitted_ = 0;
