@@ -123,6 +123,32 @@ TEST(ResourceArchive, DirectoryClaimingMoreEntriesThanTheFileHoldsIsScannedOverW
     expect_fatal(run, "Invalid resource file");
 }
 
+// Freed memory full of directory entries named GHOST.KVC, where the next directory buffer will
+// be allocated: entries past the bytes read must not be found there.
+void load_after_ghosts() {
+    auto* stale = static_cast<uint8_t*>(platform::dos_alloc(archive::directory_buffer_size));
+    std::memset(stale, 0, archive::directory_buffer_size);
+    for (size_t at = 3; at + 22 <= archive::directory_buffer_size; at += 22) {
+        std::memcpy(stale + at, "GHOST.KVC", 10);
+        stale[at + 13] = 3;  // offset 3, length 1, not packed
+        stale[at + 17] = 1;
+    }
+    platform::dos_free(stale);
+    load_wanted();
+}
+
+TEST(ResourceArchive, EntriesBeyondTheBytesReadAreNotScanned) {
+    Bytes archive_bytes = spine_test::build_archive({{"ONE.KVC", palette}});
+    archive_bytes[0] = 255;
+    support::ScratchDirectory directory;
+    directory.write("KORVA.001", archive_bytes);
+    support::RunOptions options;
+    options.config.directory = directory.path();
+    wanted = "GHOST.KVC";
+    wanted_size = 1;
+    expect_fatal(support::run_in_machine(load_after_ghosts, options), "Invalid resource file");
+}
+
 TEST(ResourceArchive, ReadFailures) {
     Bytes truncated = spine_test::build_archive({{"CUT.KVC", palette}});
     truncated.resize(truncated.size() - 1);

@@ -78,14 +78,18 @@ TEST(PaletteFade, ChannelsMoveAlongTheirOwnLines) {
     to[2] = 40;
     from[3] = 63;
     to[3] = 62;
+    from[4] = 1;
+    to[4] = 0;  // below 0 past the target: the shift rounds down, the DAC keeps 6 bits
     const auto result = fade(from, to, {1, 32, 63, 64, 96});
-    const std::vector<std::array<uint8_t, 4>> expected{
-        {20, 39, 20, 62}, {20, 30, 30, 62}, {20, 20, 39, 62}, {20, 20, 40, 62}, {20, 10, 50, 61}};
+    const std::vector<std::array<uint8_t, 5>> expected{{20, 39, 20, 62, 0},
+                                                       {20, 30, 30, 62, 0},
+                                                       {20, 20, 39, 62, 0},
+                                                       {20, 20, 40, 62, 0},
+                                                       {20, 10, 50, 61, 63}};
     ASSERT_EQ(result.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ((std::array<uint8_t, 4>{result[i][0], result[i][1], result[i][2], result[i][3]}),
-                  expected[i])
-            << i;
+        const auto& r = result[i];
+        EXPECT_EQ((std::array<uint8_t, 5>{r[0], r[1], r[2], r[3], r[4]}), expected[i]) << i;
     }
 }
 
