@@ -1,5 +1,7 @@
 #include "tests/parts_a/part_machine.h"
 
+#include <algorithm>
+
 #include "archive/resource_archive.h"
 #include "framework/part_runner.h"
 #include "framework/shared_tables.h"
@@ -31,6 +33,20 @@ void frame_and_keep() {
         const uint8_t* video = graphics::video_memory();
         kept_pictures->emplace_back(video, video + graphics::buffer_size);
     }
+}
+
+// The script_begin mark of the part numbered `part`, or of the run's first script for 0.
+std::vector<support::Mark>::const_iterator script_begin(const support::RunRecord& record,
+                                                        uint32_t part) {
+    auto mark = record.marks.begin();
+    if (part != 0) {
+        mark = std::find_if(mark, record.marks.end(), [part](const support::Mark& m) {
+            return m.what == platform::Trace::part_begin && m.value == part;
+        });
+    }
+    return std::find_if(mark, record.marks.end(), [](const support::Mark& m) {
+        return m.what == platform::Trace::script_begin;
+    });
 }
 
 }  // namespace
@@ -100,22 +116,20 @@ support::RunRecord run_with_services(const std::function<void()>& body,
         options);
 }
 
-uint64_t part_length_in_ticks(const support::RunRecord& record) {
-    uint64_t begin = 0, end = 0;
-    for (const support::Mark& mark : record.marks) {
-        if (mark.what == platform::Trace::script_begin) begin = mark.tick;
-        if (mark.what == platform::Trace::part_end) end = mark.tick;
+uint64_t part_length_in_ticks(const support::RunRecord& record, uint32_t part) {
+    const auto script = script_begin(record, part);
+    if (script == record.marks.end()) return 0;
+    for (auto mark = script; mark != record.marks.end(); ++mark) {
+        if (mark->what == platform::Trace::part_end) return mark->tick - script->tick;
     }
-    return end - begin;
+    return 0;
 }
 
-uint64_t hash_at_part_tick(const support::RunRecord& record, uint32_t ticks) {
+uint64_t hash_at_part_tick(const support::RunRecord& record, uint32_t ticks, uint32_t part) {
     constexpr platform::Clock tick_clocks = 17045;  // the timer's divisor for 70 Hz
-    platform::Clock start = 0;
-    for (const support::Mark& mark : record.marks) {
-        if (mark.what == platform::Trace::script_begin) start = mark.time;
-    }
-    const platform::Clock target = start + ticks * tick_clocks;
+    const auto script = script_begin(record, part);
+    if (script == record.marks.end()) return 0;
+    const platform::Clock target = script->time + ticks * tick_clocks;
     for (const support::FrameHash& frame : record.hashes) {
         if (frame.time >= target) return frame.hash;
     }

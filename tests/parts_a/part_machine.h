@@ -23,8 +23,9 @@ support::RunRecord run_with_services(const std::function<void()>& body,
                                      const support::RunOptions& options,
                                      const char* archive_name = nullptr);
 
-// Ticks from the script's start to the end of the part, as the timer counted them.
-uint64_t part_length_in_ticks(const support::RunRecord& record);
+// Ticks from the script's start to the end of the part, as the timer counted them. `part` is
+// the number the part sequence marks it with; 0 takes the first script of the run.
+uint64_t part_length_in_ticks(const support::RunRecord& record, uint32_t part = 0);
 
 // Runs the script like run_part, and after the first frame that ends at or past each of the
 // given part ticks keeps a copy of video memory (64000 bytes).
@@ -32,9 +33,9 @@ std::vector<std::vector<uint8_t>> run_script_keeping(const framework::EventRecor
                                                      framework::FrameRoutine frame,
                                                      const std::vector<uint16_t>& ticks);
 
-// The hash of the first picture shown at or after `ticks` timer ticks from the script's start;
-// 0 when the run ended before.
-uint64_t hash_at_part_tick(const support::RunRecord& record, uint32_t ticks);
+// The hash of the first picture shown at or after `ticks` timer ticks from the start of the
+// part's script; 0 when the run ended before.
+uint64_t hash_at_part_tick(const support::RunRecord& record, uint32_t ticks, uint32_t part = 0);
 
 // The DAC's 768 bytes as the part left them.
 std::vector<uint8_t> read_dac();
