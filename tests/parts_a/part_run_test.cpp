@@ -102,9 +102,12 @@ TEST_F(PartRun, FlameTitleComposesFireAndTitleOnBlackAndFadesOut) {
 }
 
 TEST_F(PartRun, SphereTurnsOnItsBackgroundAndHandsOnTheVioletPalette) {
+    std::vector<uint8_t> cyan, yellow;
     const auto run = parts_test::run_with_services(
         [&] {
             parts::sphere_load();
+            cyan.assign(parts::cyan_ramp_palette, parts::cyan_ramp_palette + 768);
+            yellow.assign(parts::yellow_ramp_palette, parts::yellow_ramp_palette + 768);
             kept = parts_test::run_script_keeping(parts::sphere_script, parts::sphere_frame,
                                                   {200, 1200});
             parts::sphere_free();
@@ -118,6 +121,23 @@ TEST_F(PartRun, SphereTurnsOnItsBackgroundAndHandsOnTheVioletPalette) {
     EXPECT_EQ(std::vector<uint8_t>(dac.begin(), dac.begin() + 6),
               (std::vector<uint8_t>{0, 0, 0, 7, 0, 15}));
     EXPECT_EQ(std::vector<uint8_t>(dac.end() - 3, dac.end()), (std::vector<uint8_t>{7, 0, 15}));
+    // Both ramps run from bright to black over colours 1 to 127; above them only the
+    // background colour 255 of the yellow ramp is not black.
+    const struct {
+        int colour;
+        uint8_t cyan[3], yellow[3];
+    } ramps[] = {
+        {0, {0, 0, 0}, {0, 0, 0}},       {1, {31, 63, 63}, {63, 63, 15}},
+        {64, {15, 31, 47}, {31, 31, 7}}, {127, {0, 0, 32}, {0, 0, 0}},
+        {128, {0, 0, 0}, {0, 0, 0}},     {254, {0, 0, 0}, {0, 0, 0}},
+        {255, {0, 0, 0}, {7, 0, 15}},
+    };
+    for (const auto& r : ramps) {
+        for (size_t c = 0; c < 3; ++c) {
+            EXPECT_EQ(cyan[size_t(3 * r.colour) + c], r.cyan[c]) << "colour " << r.colour;
+            EXPECT_EQ(yellow[size_t(3 * r.colour) + c], r.yellow[c]) << "colour " << r.colour;
+        }
+    }
     ASSERT_EQ(kept.size(), 2u);
     for (size_t p = 0; p < kept.size(); ++p) {
         for (int corner : {0, 319, 199 * 320, 63999}) EXPECT_EQ(kept[p][size_t(corner)], 255);
