@@ -2,9 +2,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <system_error>
-#include <vector>
 
 #include "hardware/tick_service.h"
 #include "music/module_loader.h"
@@ -93,19 +91,17 @@ void render_main() {
 
 class Capture : public platform::MachineObserver {
   public:
-    explicit Capture(std::FILE* port_log) : port_log_(port_log) {}
-    void on_sound(const int16_t* stereo, size_t frames) override {
-        sound.insert(sound.end(), stereo, stereo + frames * 2);
-    }
+    Capture(WavWriter& wav, std::FILE* port_log) : wav_(wav), port_log_(port_log) {}
+    void on_sound(const int16_t* stereo, size_t frames) override { wav_.append(stereo, frames); }
     void on_port(bool write, uint16_t port, uint16_t value, uint8_t width,
                  platform::Clock time) override {
         if (port_log_ == nullptr) return;
         std::fprintf(port_log_, "%llu %s%u %04X %04X\n", static_cast<unsigned long long>(time),
                      write ? "out" : "in", unsigned{width}, unsigned{port}, unsigned{value});
     }
-    std::vector<int16_t> sound;
 
   private:
+    WavWriter& wav_;
     std::FILE* port_log_;
 };
 
@@ -117,7 +113,8 @@ int render_module(const RenderOptions& options) {
         std::fprintf(stderr, "korva-module: %s\n", staged.error().c_str());
         return 1;
     }
-    if (!std::ofstream(options.output, std::ios::binary | std::ios::app)) {
+    WavWriter wav(options.output, options.rate);
+    if (!wav.ok()) {
         std::fprintf(stderr, "korva-module: cannot write %s\n", options.output.c_str());
         return 1;
     }
@@ -140,11 +137,11 @@ int render_module(const RenderOptions& options) {
     config.directory = staged.directory();
     config.audio_rate = options.rate;
     config.console_input = std::string();
-    Capture capture(port_log);
+    Capture capture(wav, port_log);
     platform::run_machine(config, platform::Program{install_render, render_main}, capture);
     if (port_log != nullptr) std::fclose(port_log);
 
-    if (!write_wav(options.output, capture.sound, options.rate)) {
+    if (!wav.finish()) {
         std::fprintf(stderr, "korva-module: cannot write %s\n", options.output.c_str());
         return 1;
     }

@@ -1,47 +1,56 @@
 #include "tools/module_tool/wav_file.h"
 
-#include <fstream>
+#include <algorithm>
+#include <vector>
 
 namespace tools {
 namespace {
 
-void put16(std::ofstream& out, uint16_t value) {
-    const char bytes[2] = {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
-    out.write(bytes, 2);
+void put16(char* at, uint16_t value) {
+    at[0] = static_cast<char>(value & 0xFF);
+    at[1] = static_cast<char>(value >> 8);
 }
 
-void put32(std::ofstream& out, uint32_t value) {
-    put16(out, static_cast<uint16_t>(value & 0xFFFF));
-    put16(out, static_cast<uint16_t>(value >> 16));
+void put32(char* at, uint32_t value) {
+    put16(at, static_cast<uint16_t>(value & 0xFFFF));
+    put16(at + 2, static_cast<uint16_t>(value >> 16));
 }
 
 }  // namespace
 
-bool write_wav(const std::filesystem::path& path, const std::vector<int16_t>& stereo,
-               uint32_t rate) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    const auto data_bytes = static_cast<uint32_t>(stereo.size() * 2);
-    out.write("RIFF", 4);
-    put32(out, 36 + data_bytes);
-    out.write("WAVEfmt ", 8);
-    put32(out, 16);
-    put16(out, 1);  // PCM
-    put16(out, 2);  // stereo
-    put32(out, rate);
-    put32(out, rate * 4);
-    put16(out, 4);
-    put16(out, 16);
-    out.write("data", 4);
-    put32(out, data_bytes);
-    std::vector<char> data(stereo.size() * 2);
-    for (size_t i = 0; i < stereo.size(); ++i) {
-        const auto sample = static_cast<uint16_t>(stereo[i]);
-        data[2 * i] = static_cast<char>(sample & 0xFF);
-        data[2 * i + 1] = static_cast<char>(sample >> 8);
-    }
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    return static_cast<bool>(out.flush());
+WavWriter::WavWriter(const std::filesystem::path& path, uint32_t rate)
+    : out_(path, std::ios::binary | std::ios::trunc), rate_(rate) {
+    if (out_) header(0);
+}
+
+void WavWriter::header(uint32_t data_bytes) {
+    char h[44] = {};
+    std::copy_n("RIFF", 4, h);
+    put32(h + 4, 36 + data_bytes);
+    std::copy_n("WAVEfmt ", 8, h + 8);
+    put32(h + 16, 16);
+    put16(h + 20, 1);  // PCM
+    put16(h + 22, 2);  // stereo
+    put32(h + 24, rate_);
+    put32(h + 28, rate_ * 4);
+    put16(h + 32, 4);
+    put16(h + 34, 16);
+    std::copy_n("data", 4, h + 36);
+    put32(h + 40, data_bytes);
+    out_.write(h, sizeof h);
+}
+
+void WavWriter::append(const int16_t* stereo, size_t frames) {
+    std::vector<char> bytes(frames * 4);
+    for (size_t i = 0; i < frames * 2; ++i) put16(&bytes[2 * i], static_cast<uint16_t>(stereo[i]));
+    out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    data_bytes_ += bytes.size();
+}
+
+bool WavWriter::finish() {
+    out_.seekp(0);
+    header(static_cast<uint32_t>(data_bytes_));
+    return static_cast<bool>(out_.flush());
 }
 
 }  // namespace tools

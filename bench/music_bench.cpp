@@ -1,0 +1,96 @@
+// Render speed of a whole 16-channel module: korva-module (the show's loader, sequencer and
+// virtual GF1 on the virtual PC) beside openmpt123 on the same file, both as whole runs of the
+// programs. The counter x_real_time is seconds of music rendered per second of wall time.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+std::filesystem::path build_dir() {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
+}
+
+std::filesystem::path module_path() {
+    const char* data = std::getenv("KORVA_DATA");
+    return (data != nullptr ? std::filesystem::path(data) : build_dir() / "data") / "KORVA.002";
+}
+
+bool run(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", 0, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", 0, 0);
+    pid_t pid = 0;
+    const bool spawned = posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&quiet);
+    int status = 0;
+    return spawned && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+// The song's length as the show plays it: rows of 8 ticks of the 70.0019 Hz clock, taken from
+// the length of the WAV that korva-module writes (less its second of tail).
+double song_seconds(const std::filesystem::path& wav) {
+    const auto bytes = std::filesystem::file_size(wav);
+    return static_cast<double>(bytes - 44) / (44100.0 * 4) - 1.0;
+}
+
+void render_with(benchmark::State& state, const std::vector<std::string>& command, double seconds) {
+    for (auto _ : state) {
+        if (!run(command)) {
+            state.SkipWithError("the renderer failed");
+            return;
+        }
+    }
+    state.counters["x_real_time"] = benchmark::Counter(
+        seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+const std::string out_wav = "/tmp/korva-bench-" + std::to_string(getpid()) + ".wav";
+
+std::vector<std::string> korva_command() {
+    return {(build_dir() / "tools/module_tool/korva-module").string(), "render",
+            module_path().string(), out_wav};
+}
+
+void korva_module_render(benchmark::State& state) {
+    if (!run(korva_command())) {
+        state.SkipWithError("korva-module or the show's KORVA.002 is missing");
+        return;
+    }
+    render_with(state, korva_command(), song_seconds(out_wav));
+    std::filesystem::remove(out_wav);
+}
+BENCHMARK(korva_module_render)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void openmpt123_render(benchmark::State& state) {
+    if (!run(korva_command())) {
+        state.SkipWithError("korva-module or the show's KORVA.002 is missing");
+        return;
+    }
+    const double seconds = song_seconds(out_wav);
+    const std::vector<std::string> command = {"openmpt123",   "-q",    "--batch",
+                                              "--samplerate", "44100", "--force",
+                                              "-o",           out_wav, module_path().string()};
+    if (!run(command)) {
+        state.SkipWithError("openmpt123 is not installed");
+        return;
+    }
+    render_with(state, command, seconds);
+    std::filesystem::remove(out_wav);
+}
+BENCHMARK(openmpt123_render)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
