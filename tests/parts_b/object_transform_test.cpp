@@ -205,6 +205,23 @@ TEST(ObjectTransform, BandWrapsItsTextureColumnsLeftToRightAndRowsTopDown) {
     EXPECT_EQ(down, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
+TEST(ObjectTransform, SpiralBandAtSpringFactorFourIsTheTubeBand) {
+    FloatTables tables;
+    HostTables spiral(parts::band_vertex_count), tube(parts::band_vertex_count);
+    for (const int t : {0, 37, 200, 511}) {
+        const std::array<parts::Turn, 3> turns = {
+            parts::make_turn(parts::Axis::y, static_cast<uint16_t>(4 * t)),
+            parts::make_turn(parts::Axis::x, static_cast<uint16_t>(2 * t)),
+            parts::make_turn(parts::Axis::z, static_cast<uint16_t>(t))};
+        parts::transform_mesh(parts::band_vertices_10.data(), parts::band_vertex_count, 4.0f,
+                              turns.data(), 3, spiral.tables);
+        parts::transform_mesh(parts::band_vertices_40.data(), parts::band_vertex_count, 1.0f,
+                              turns.data(), 3, tube.tables);
+        EXPECT_EQ(spiral.xs, tube.xs) << t;
+        EXPECT_EQ(spiral.ys, tube.ys) << t;
+    }
+}
+
 TEST(ObjectTransform, BandVerticesSitOnTwoRingsAtPlusAndMinusTheHalfHeight) {
     const auto band = parts::band_vertices(40.0f);
     for (size_t k = 0; k < 16; ++k) {

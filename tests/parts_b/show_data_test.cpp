@@ -3,6 +3,7 @@
 // pictures or a changed drawing are such a purpose: print the new hashes and review the PNGs).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
@@ -34,12 +35,14 @@ std::filesystem::path show_data() {
 struct PartRun {
     support::RunRecord record;
     uint64_t ticks = 0;  // from the entry's call to its return
+    std::vector<uint8_t> child_palette;
 };
 
 // Runs `entry` as the main routine would, without music (so no sync mark is waited for).
-PartRun run_on_show_data(void (*entry)()) {
+PartRun run_on_show_data(void (*entry)(), size_t keep_frames = 0) {
     PartRun run;
     support::RunOptions options;
+    options.keep_frames = keep_frames;
     options.config.gus_port = std::nullopt;
     options.config.directory = show_data();
     run.record = support::run_in_machine(
@@ -51,6 +54,7 @@ PartRun run_on_show_data(void (*entry)()) {
             framework::build_shared_tables();
             hardware::set_tick_slot(0, 1, framework::event_clock);
             hardware::enable_tick_slot(0);
+            run.child_palette.assign(framework::child_palette, framework::child_palette + 768);
             const uint64_t start = platform::timer_ticks();
             entry();
             run.ticks = platform::timer_ticks() - start;
@@ -141,6 +145,26 @@ INSTANTIATE_TEST_SUITE_P(Golden, PartsOnShowData,
                          [](const ::testing::TestParamInfo<Golden>& param_info) {
                              return std::string(param_info.param.name);
                          });
+
+TEST(SolidsOnShowData, FadeInStopsOneStepShortAndFadeOutStartsFromTheFullPalette) {
+    if (show_data().empty()) GTEST_SKIP() << "KORVA_DATA holds no KORVA.001";
+    const PartRun run = run_on_show_data(parts::cube_run, 481);
+    ASSERT_EQ(run.record.frames.size(), 481u);
+    std::vector<uint8_t> step63(768);
+    for (size_t i = 0; i < 768; ++i)
+        step63[i] = static_cast<uint8_t>(63 * run.child_palette[i] / 64);
+    const auto dac_is = [&run](size_t frame, const std::vector<uint8_t>& palette) {
+        const auto& dac = run.record.frames[frame].dac;
+        return std::equal(dac.begin(), dac.end(), palette.begin());
+    };
+    EXPECT_TRUE(std::all_of(run.record.frames[0].dac.begin(), run.record.frames[0].dac.end(),
+                            [](uint8_t b) { return b == 0; }));
+    for (const size_t frame : {80u, 250u, 410u}) EXPECT_TRUE(dac_is(frame, step63)) << frame;
+    size_t first_full = 0;
+    while (first_full < 481 && !dac_is(first_full, run.child_palette)) ++first_full;
+    EXPECT_GE(first_full, 417u);
+    EXPECT_LE(first_full, 420u);
+}
 
 TEST(CreditsOnShowData, EveryLineFitsItsRow) {
     if (show_data().empty()) GTEST_SKIP() << "KORVA_DATA holds no KORVA.001";
