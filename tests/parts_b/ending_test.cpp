@@ -106,6 +106,21 @@ TEST_F(EndingText, LineWiderThanTheScreenIsCutAtTheRowsEdges) {
     EXPECT_EQ(guarded[200 * 320], 0);
 }
 
+TEST_F(EndingText, FirstRollTextReachesTheTopAfter180StepsAnd180PixelsToTheLeft) {
+    std::vector<uint8_t> compose(64000, 0);
+    framework::frame_buffer = screen.data();
+    parts::compose_buffer = compose.data();
+    parts::draw_credit_text(screen.data(), 247, parts::roll_text_row, "[AA]");
+    for (int step = 0; step < 180; ++step) parts::scroll_text_layer(parts::Roll::first);
+    EXPECT_EQ(columns(0, parts::bright_colour), (std::vector<int>{67, 68, 69, 70, 71, 72, 73}));
+    EXPECT_EQ(columns(3, parts::bright_colour).size(), 7u);
+    EXPECT_EQ(columns(4, parts::bright_colour).size(), 0u);
+    parts::scroll_text_layer(parts::Roll::first);
+    EXPECT_EQ(columns(0, parts::bright_colour), (std::vector<int>{66, 67, 68, 69, 70, 71, 72}));
+    framework::frame_buffer = nullptr;
+    parts::compose_buffer = nullptr;
+}
+
 struct RollCase {
     parts::Roll roll;
     int lines;      // the text line followed by lines - 1 blank ones

@@ -166,6 +166,14 @@ TEST(SolidsOnShowData, FadeInStopsOneStepShortAndFadeOutStartsFromTheFullPalette
     EXPECT_LE(first_full, 420u);
 }
 
+TEST(SpiralOnShowData, FirstFrameShowsOnAWhiteScreenPalette) {
+    if (show_data().empty()) GTEST_SKIP() << "KORVA_DATA holds no KORVA.001";
+    const PartRun run = run_on_show_data(parts::spiral_run, 1);
+    ASSERT_EQ(run.record.frames.size(), 1u);
+    const auto& dac = run.record.frames[0].dac;
+    EXPECT_TRUE(std::all_of(dac.begin(), dac.end(), [](uint8_t b) { return b == 63; }));
+}
+
 TEST(CreditsOnShowData, EveryLineFitsItsRow) {
     if (show_data().empty()) GTEST_SKIP() << "KORVA_DATA holds no KORVA.001";
     support::RunOptions options;
