@@ -209,7 +209,7 @@ bool is_front_face(const int16_t* sx, const int16_t* sy, uint16_t i0, uint16_t i
 void draw_quad_mesh(uint8_t* buffer, const QuadMesh& mesh, const ScreenTables& tables,
                     const graphics::PictureBlock* front_texture,
                     const graphics::PictureBlock* back_texture) {
-    std::array<bool, band_face_count> front{};
+    std::array<bool, max_quad_faces> front{};
     for (uint16_t f = 0; f < mesh.face_count; ++f) {
         const auto& c = mesh.faces[f].corners;
         front[f] = is_front_face(tables.screen_x, tables.screen_y, c[0], c[1], c[2]);

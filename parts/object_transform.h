@@ -64,6 +64,7 @@ extern const std::array<Vertex, band_vertex_count> band_vertices_10;  // the spi
 extern const std::array<Vertex, band_vertex_count> band_vertices_40;  // the tube's
 extern const QuadMesh band_mesh_10;
 extern const QuadMesh band_mesh_40;
+constexpr uint16_t max_quad_faces = band_face_count;  // the largest quad mesh
 
 // One turn of a rotation sequence, its cosine and sine looked up once per frame.
 enum class Axis : uint8_t { x, y, z };
