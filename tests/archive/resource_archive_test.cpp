@@ -151,7 +151,7 @@ TEST(ResourceArchive, EntriesBeyondTheBytesReadAreNotScanned) {
 
 TEST(ResourceArchive, ReadFailures) {
     Bytes truncated = spine_test::build_archive({{"CUT.KVC", palette}});
-    truncated.resize(truncated.size() - 1);
+    truncated.pop_back();
     expect_fatal(load_from(truncated, "CUT.KVC", 768), "Unable to read from resource file");
     expect_fatal(load_from(Bytes{}, "CUT.KVC", 768), "Unable to read from resource file");
 }
@@ -205,7 +205,7 @@ TEST(ResourceArchive, RunLengthRuns) {
     };
     for (const Case& c : cases) {
         unpack_input = c.stored;
-        const size_t unpacked = c.stored[0] | c.stored[1] << 8;
+        const auto unpacked = static_cast<size_t>(c.stored[0] | c.stored[1] << 8);
         unpack_room = std::max(unpacked, c.stored.size());
         const auto run = support::run_in_machine(unpack_in_block);
         EXPECT_EQ(run.exit_status, 0) << c.what;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +17,25 @@ const std::string heading =
     "---------   ------   ------\n";
 
 uint32_t free_at_failure = 0;
+
+// "SSSS:OOOO   nnnnnn   used" with hex digits, a right-aligned six-character size, the state.
+bool block_line(const std::string& line) {
+    const auto hex = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            if (std::string("0123456789ABCDEF").find(line[i]) == std::string::npos) return false;
+        }
+        return true;
+    };
+    if (line.size() != 25 || !hex(0, 4) || line[4] != ':' || !hex(5, 9)) return false;
+    if (line.substr(9, 3) != "   " || line.substr(18, 3) != "   ") return false;
+    const std::string size = line.substr(12, 6);
+    const size_t digits = size.find_first_not_of(' ');
+    if (digits == std::string::npos ||
+        size.find_first_not_of("0123456789", digits) != std::string::npos) {
+        return false;
+    }
+    return line.substr(21) == "used" || line.substr(21) == "free";
+}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -49,11 +67,10 @@ TEST(FatalError, ReportWithHeapListingAndStatus255) {
 
     const size_t listing_at = message.size() + heading.size();
     const auto listing = lines_of(run.console.substr(listing_at, total_at - listing_at));
-    const std::regex line(R"([0-9A-F]{4}:[0-9A-F]{4}   [ 0-9]{5}[0-9]   (used|free))");
     std::vector<std::string> states;
     bool large_free_block = false;
     for (const std::string& l : listing) {
-        EXPECT_TRUE(std::regex_match(l, line)) << l;
+        EXPECT_TRUE(block_line(l)) << l;
         states.push_back(l.substr(l.size() - 4));
         large_free_block |= l.substr(l.size() - 4) == "free" && std::stoul(l.substr(12, 6)) > 65535;
     }
