@@ -96,14 +96,13 @@ void start_up() {
 }
 
 // Marks one part for the recorder around its entry; number 11 is the ending.
-[[maybe_unused]] void play_part(uint32_t number, void (*entry)()) {
+void play_part(uint32_t number, void (*entry)()) {
     platform::trace(platform::Trace::part_begin, number);
     entry();
     platform::trace(platform::Trace::part_end, number);
 }
 
-// The ten parts under the first module. Each part's entry goes in its place below as
-// play_part(number, parts::<name>_run).
+// The ten parts under the first module, one after another.
 void part_sequence() {
     play_part(1, parts::logo_intro_run);
     play_part(2, parts::flame_title_run);

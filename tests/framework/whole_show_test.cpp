@@ -56,8 +56,7 @@ TEST(WholeShow, RunsEveryPartInOrderAndEndsWithTheEndText) {
             open = 0;
         }
     }
-    EXPECT_FALSE(begun.empty());
-    for (size_t i = 1; i < begun.size(); ++i) EXPECT_LT(begun[i - 1], begun[i]);
+    EXPECT_EQ(begun, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
     EXPECT_FALSE(run.graphics_hashes().empty());
     EXPECT_EQ(spine_test::writes_to(run, 0x40), (std::vector<uint16_t>{0x95, 0x42, 0xFF, 0xFF}));
 }
