@@ -243,10 +243,12 @@ std::vector<uint8_t> picture_from_png(const fs::path& png) {
     if (4 + static_cast<size_t>(img.width * img.height) > max_entry_bytes)
         throw ToolError(png.string() + ": " + std::to_string(img.width) + " x " +
                         std::to_string(img.height) + " is too large for an archive entry");
-    std::vector<uint8_t> block = {
-        static_cast<uint8_t>(img.height & 0xFF), static_cast<uint8_t>(img.height >> 8),
-        static_cast<uint8_t>(img.width & 0xFF), static_cast<uint8_t>(img.width >> 8)};
-    block.insert(block.end(), img.pixels.begin(), img.pixels.end());
+    std::vector<uint8_t> block(4 + img.pixels.size());
+    block[0] = static_cast<uint8_t>(img.height & 0xFF);
+    block[1] = static_cast<uint8_t>(img.height >> 8);
+    block[2] = static_cast<uint8_t>(img.width & 0xFF);
+    block[3] = static_cast<uint8_t>(img.width >> 8);
+    std::copy(img.pixels.begin(), img.pixels.end(), block.begin() + 4);
     return block;
 }
 
@@ -286,10 +288,85 @@ int pack(const fs::path& dir, const fs::path& file) {
     return 0;
 }
 
+int label_width(const std::vector<uint8_t>& font, std::string_view text) {
+    if (font.empty()) return 0;
+    size_t record = static_cast<size_t>(3 * font[0] + 1);
+    int w = 0;
+    for (char ch : text) {
+        size_t g = static_cast<size_t>(static_cast<unsigned char>(ch) - 32) * record;
+        if (ch >= 32 && 1 + g + record <= font.size()) w += font[1 + g];
+    }
+    return w;
+}
+
+// Draws text with the archive's own font into an RGB sheet, cut at the sheet's right edge.
+void draw_label(std::vector<uint8_t>& rgb, int sheet_w, int x, int y,
+                const std::vector<uint8_t>& font, std::string_view text) {
+    if (font.empty()) return;
+    int h = font[0];
+    size_t record = static_cast<size_t>(3 * h + 1);
+    for (char ch : text) {
+        size_t g = static_cast<size_t>(static_cast<unsigned char>(ch) - 32) * record;
+        if (ch < 32 || 1 + g + record > font.size()) continue;
+        const uint8_t* rec = font.data() + 1 + g;
+        for (int r = 0; r < h; ++r)
+            for (int c = 0; c < 24; ++c)
+                if (x + c < sheet_w && rec[1 + 3 * r + c / 8] & (0x80 >> (c % 8))) {
+                    size_t at = (static_cast<size_t>((y + r) * sheet_w + x + c)) * 3;
+                    if (at + 2 < rgb.size()) rgb[at] = rgb[at + 1] = rgb[at + 2] = 200;
+                }
+        x += rec[0];
+    }
+}
+
+// One RGB picture of every picture entry with its palette and its name under it.
+int contact_sheet(const std::string& file, const fs::path& png) {
+    std::vector<StoredEntry> entries = load_archive(file);
+    const StoredEntry* font = find(entries, "ENDING.KVV");
+    const int sheet_w = 1000, gap = 8,
+              label_h = font && !font->data.empty() ? font->data[0] + 4 : 0;
+    struct Placed {
+        const StoredEntry* e;
+        PictureSize s;
+        int x, y;
+    };
+    std::vector<Placed> placed;
+    int x = gap, y = gap, row_h = 0;
+    for (const StoredEntry& e : entries) {
+        if (!ends_with(e.name, ".KVG")) continue;
+        PictureSize s = picture_size(e, file);
+        int w = std::max(s.width, font ? label_width(font->data, e.name) : 0);
+        if (x + w + gap > sheet_w) x = gap, y += row_h + label_h + gap, row_h = 0;
+        placed.push_back({&e, s, x, y});
+        x += w + gap;
+        row_h = std::max(row_h, s.height);
+    }
+    int sheet_h = y + row_h + label_h + gap;
+    std::vector<uint8_t> rgb(static_cast<size_t>(sheet_w * sheet_h) * 3, 40);
+    for (const Placed& p : placed) {
+        PictureView view = view_of(p.e->name);
+        const StoredEntry* pal = find(entries, view.palette);
+        for (int py = 0; py < p.s.height; ++py)
+            for (int px = 0; px < p.s.width; ++px) {
+                int v = p.e->data[static_cast<size_t>(4 + py * p.s.width + px)];
+                auto c = eight_bit(pal ? pal->data : std::vector<uint8_t>{},
+                                   v * view.stride + view.offset);
+                size_t at = static_cast<size_t>((p.y + py) * sheet_w + p.x + px) * 3;
+                std::copy(c.begin(), c.end(), rgb.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+        if (font) draw_label(rgb, sheet_w, p.x, p.y + p.s.height + 2, font->data, p.e->name);
+    }
+    Outputs outputs;
+    write_rgb_png(outputs.temp_for(png).string(), sheet_w, sheet_h, rgb);
+    outputs.commit();
+    return 0;
+}
+
 constexpr const char* usage =
     "usage: korva-archive list FILE\n"
     "       korva-archive extract FILE DIR\n"
-    "       korva-archive pack DIR FILE\n";
+    "       korva-archive pack DIR FILE\n"
+    "       korva-archive sheet FILE PNG    (every picture on one contact sheet)\n";
 
 }  // namespace
 
@@ -298,6 +375,7 @@ int run_archive_tool(const std::vector<std::string>& args, std::ostream& out, st
         if (args.size() == 2 && args[0] == "list") return list(args[1], out);
         if (args.size() == 3 && args[0] == "extract") return extract(args[1], args[2]);
         if (args.size() == 3 && args[0] == "pack") return pack(args[1], args[2]);
+        if (args.size() == 3 && args[0] == "sheet") return contact_sheet(args[1], args[2]);
         err << usage;
     } catch (const std::exception& e) {
         err << "korva-archive: " << e.what() << '\n';

@@ -100,6 +100,17 @@ void write_indexed_png(const std::string& path, const IndexedImage& image) {
         throw PngError(path + ": cannot write the PNG");
 }
 
+void write_rgb_png(const std::string& path, int width, int height,
+                   const std::vector<uint8_t>& rgb) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_RGB;
+    if (!png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr))
+        throw PngError(path + ": cannot write the PNG");
+}
+
 IndexedImage read_indexed_png(const std::string& path) {
     PngHeader header;
     {

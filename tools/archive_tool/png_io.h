@@ -23,6 +23,8 @@ struct IndexedImage {
 
 // Writes an 8-bit palette PNG; PngError on failure.
 void write_indexed_png(const std::string& path, const IndexedImage& image);
+// Writes an 8-bit RGB PNG of width * height * 3 bytes; PngError on failure.
+void write_rgb_png(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);
 // Reads a palette PNG (any bit depth); PngError for a file that is not one.
 IndexedImage read_indexed_png(const std::string& path);
 

@@ -226,14 +226,16 @@ Picture cage_bars_picture() {
     struct Bar {
         float ax, ay, bx, by;
     };
-    // Inset edges of the triangle (0, 149), (80, 0), (159, 149), two struts and a cross bar.
-    const std::vector<Bar> bars = {{8, 144, 80, 9},  {80, 9, 151, 144}, {8, 144, 151, 144},
-                                   {80, 9, 52, 144}, {80, 9, 108, 144}, {38, 90, 122, 90}};
-    const float radius = 4.5f;
-    std::vector<std::pair<float, float>> rivets = {
-        {8, 144}, {80, 9}, {151, 144}, {52, 144}, {108, 144}};
-    for (float x : {38.0f, 122.0f, 80 - 28 * 81.0f / 135, 80 + 28 * 81.0f / 135})
-        rivets.emplace_back(x, 90.0f);
+    // Inset edges of the triangle (0, 149), (80, 0), (159, 149), a strut and a cross bar: thick
+    // enough to read when a face is a quarter of the texture's size on the screen.
+    const std::vector<Bar> bars = {{14, 141, 80, 14},
+                                   {80, 14, 145, 141},
+                                   {14, 141, 145, 141},
+                                   {80, 14, 80, 141},
+                                   {40, 92, 120, 92}};
+    const float radius = 8.0f;
+    std::vector<std::pair<float, float>> rivets = {{14, 141}, {80, 14},  {145, 141}, {80, 141},
+                                                   {40, 92},  {120, 92}, {80, 92}};
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             float fx = static_cast<float>(x), fy = static_cast<float>(y);
@@ -251,13 +253,14 @@ Picture cage_bars_picture() {
             }
             float rivet = 0.0f;
             for (const auto& [rx, ry] : rivets)
-                rivet = std::max(rivet, dome(std::hypot(fx - rx, fy - ry), 7.0f));
+                rivet = std::max(rivet, dome(std::hypot(fx - rx, fy - ry), 11.0f));
             if (best <= 0.0f && rivet <= 0.0f) continue;
-            float t = 0.15f + 0.55f * best + 0.3f * offset;
+            float t = 0.06f + 0.62f * best + 0.3f * offset;
             if (rivet > best) {
                 float lx = 0, ly = 0;
                 for (const auto& [rx, ry] : rivets)
-                    if (std::hypot(fx - rx, fy - ry) < 7.0f) lx = (rx - fx) / 7, ly = (ry - fy) / 7;
+                    if (std::hypot(fx - rx, fy - ry) < 11.0f)
+                        lx = (rx - fx) / 11, ly = (ry - fy) / 11;
                 t = 0.3f + 0.4f * rivet + 0.35f * (lx * 0.6f + ly * 0.8f);
             }
             pic.at(x, y) = ramp(child::steel, 16, t, x, y);
@@ -266,21 +269,27 @@ Picture cage_bars_picture() {
 }
 
 Picture cage_walls_picture() {
-    constexpr int w = 160, h = 150;
+    // Large dressed stones, bevelled, so that they still read at a quarter of their size.
+    constexpr int w = 160, h = 150, stone_w = 40, stone_h = 30;
     Picture pic(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            int row = y / 15, course = (x + (row % 2) * 16) / 32;
-            int gx = (x + (row % 2) * 16) % 32, gy = y % 15;
+            int row = y / stone_h, shift = (row % 2) * stone_w / 2;
+            int course = (x + shift) / stone_w;
+            float gx = static_cast<float>((x + shift) % stone_w),
+                  gy = static_cast<float>(y % stone_h);
+            float d = std::min({gx, gy, stone_w - 1 - gx, stone_h - 1 - gy});
             float fx = static_cast<float>(x), fy = static_cast<float>(y);
-            float grain = fractal_noise(fx, fy, 8, 20, 91, 3);
-            float t = 0.22f + 0.16f * hash01(course, row, 3) + 0.18f * grain;
-            if (gx == 0 || gy == 0)
-                t = 0.05f;
-            else if (gx == 1 || gy == 1)
-                t += 0.12f;  // lit upper left edge of each stone
-            else if (gx == 31 || gy == 14)
-                t -= 0.08f;
+            float t = 0.2f + 0.14f * hash01(course, row, 3) +
+                      0.16f * fractal_noise(fx, fy, 10, 16, 91, 3);
+            if (d < 1.5f) {
+                t = 0.03f;  // mortar
+            } else if (d < 4.5f) {
+                // Bevel: lit where the stone faces up or left.
+                bool lit = gx < 4.5f || gy < 4.5f;
+                bool shade = stone_w - 1 - gx < 4.5f || stone_h - 1 - gy < 4.5f;
+                t += lit && !shade ? 0.16f : shade && !lit ? -0.1f : 0.0f;
+            }
             pic.at(x, y) = ramp(child::stone, 16, t, x, y);
         }
     return pic;
