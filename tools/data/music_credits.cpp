@@ -31,8 +31,8 @@ enum Channel {
     kBassL,
     kBassR,
     kPadCh,  // three pad voices, 8..10
-    kFluteCh = 12,
-    kEcho = 13,
+    kFluteL = 12,
+    kFluteR = 13,
 };
 constexpr std::array<int, 3> kPianoChannels = {11, 14, 15};
 
@@ -45,6 +45,7 @@ constexpr Chord kCsus{48, {58, 60, 65, 67}};
 constexpr Chord kC{48, {55, 60, 64, 67}};
 constexpr std::array<Chord, 8> kChords = {kFmaj7, kAm7, kDm7, kBbmaj7, kGm7, kCsus, kFmaj7, kC};
 
+// Eight bars over the chords, sung by the flute and then by bells.
 const std::vector<MelodyNote> kTune = {
     {0, 72, 6},  {6, 74, 2},  {8, 76, 6},  {14, 77, 2},  {16, 76, 8},  {24, 72, 4},
     {28, 69, 4}, {32, 74, 6}, {38, 72, 2}, {40, 69, 4},  {44, 72, 4},  {48, 70, 8},
@@ -67,24 +68,29 @@ class CreditsSong {
             if (section == 3 && bar < 30)
                 a_.drums(row, row + kBar, "..3...3...3...3.", kShakerCh, -1, kShaker);
         }
-        a_.melody(8 * kBar, 16 * kBar, kTune, kFluteCh, kFlute, 36);
-        a_.melody(8 * kBar + 3, 16 * kBar, kTune, kEcho, kFlute, 16);
-        a_.melody(16 * kBar, 24 * kBar, kTune, kFluteCh, kBell, 30, 12);
-        a_.melody(16 * kBar + 6, 24 * kBar, kTune, kEcho, kFlute, 20);
-        a_.melody(24 * kBar, 31 * kBar, kTune, kFluteCh, kFlute, 30, -12);
-        for (const int ch : {kFluteCh, kEcho}) {
+        tune(8 * kBar, 16 * kBar, kFlute, 44, 0);
+        tune(16 * kBar, 24 * kBar, kBell, 40, 12);
+        tune(24 * kBar, 31 * kBar, kFlute, 38, -12);
+        for (const int ch : {kFluteL, kFluteR}) {
             s_.release(16 * kBar - 2, ch);
             s_.release(24 * kBar - 2, ch);
         }
         // Close the circle: everything that sustains falls silent before the loop.
         const int last = kBars * kBar - 1;
-        for (const int ch : {kFluteCh, kEcho, kBassL, kBassR})
-            s_.ramp(last - 6, last - 1, ch, 24, 0);
-        for (const int ch : {kFluteCh, kEcho, kBassL, kBassR}) s_.release(last - 1, ch);
+        for (const int ch : {kFluteL, kFluteR, kBassL, kBassR}) {
+            s_.ramp(last - 6, last - 1, ch, 20, 0);
+            s_.release(last - 1, ch);
+        }
         for (int ch = kPadCh; ch < kPadCh + 3; ++ch) s_.ramp(last - 8, last, ch, 16, 4);
     }
 
   private:
+    // The tune in the middle, on both melody channels.
+    void tune(int from, int to, int instrument, int level, int transpose) {
+        a_.melody(from, to, kTune, kFluteL, instrument, level, transpose);
+        a_.melody(from, to, kTune, kFluteR, instrument, level, transpose);
+    }
+
     // Electric piano on the beats: a full chord on one, the upper notes answering.
     void piano(int row, const Chord& c, int section) {
         const int level = section == 0 ? 30 : 24;
@@ -98,7 +104,7 @@ class CreditsSong {
 
     void bass(int row, const Chord& c, int section) {
         const char* line = section == 0 ? "R.........-....." : "R.....o-R..-F.o-";
-        a_.bass(row, row + kBar, line, c, kBass, kBassL, kBassR, 36);
+        a_.bass(row, row + kBar, line, c, kBass, kBassL, kBassR, 20);
     }
 
     void beat(int row, int section) {

@@ -102,8 +102,8 @@ std::vector<S3mSample> parts_instruments() {
             make_pluck(),   make_riser(),    make_pad(0.2)};
 }
 
-// Channels: even ones sound on the left, odd ones on the right; kick, snare and bass are
-// doubled on both sides so that they stand in the middle.
+// Channels: even ones sound on the left, odd ones on the right; kick, snare, bass and lead
+// are doubled on both sides so that they stand in the middle.
 enum Channel {
     kKickL = 0,
     kKickR,
@@ -113,12 +113,15 @@ enum Channel {
     kPerc,
     kBassL,
     kBassR,
-    kPad,  // four pad voices, 8..11
-    kLeadCh = 12,
-    kEcho,
+    kPad,  // three pad voices, 8..10
+    kFx = 11,
+    kLeadL,
+    kLeadR,
     kArp,
-    kFx,
+    kEcho,
 };
+constexpr int kPadVoices = 3;
+constexpr int kLastPad = kPad + kPadVoices - 1;
 
 constexpr Chord kAm{45, {57, 60, 64, 67}};
 constexpr Chord kF{41, {53, 57, 60, 64}};
@@ -157,7 +160,7 @@ class PartsSong {
     PartsSong(const Timeline& plan, Score& score) : plan_(plan), s_(score), a_(score) {}
 
     void compose() {
-        for (const int row : plan_.marks) s_.sync(row, kFx);
+        for (const int row : plan_.marks) s_.sync(row, kEcho);
         logos(plan_.starts[0], plan_.starts[1]);
         title(plan_.starts[1], plan_.starts[2]);
         sphere(plan_.starts[2], plan_.starts[3]);
@@ -183,8 +186,14 @@ class PartsSong {
               int level, int swell) {
         for (int i = 0; from + i * bars * kBar < to; ++i) {
             a_.chord(from + i * bars * kBar, chords[static_cast<size_t>(i) % chords.size()], kPad,
-                     4, instrument, level, swell);
+                     kPadVoices, instrument, level, swell);
         }
+    }
+
+    // The melody in the middle: the same notes on both lead channels.
+    void lead(int from, int to, const std::vector<MelodyNote>& tune, int instrument, int level) {
+        a_.melody(from, to, tune, kLeadL, instrument, level);
+        a_.melody(from, to, tune, kLeadR, instrument, level);
     }
 
     void fade_out(int from, int to, int first, int last, int level) {
@@ -194,14 +203,14 @@ class PartsSong {
 
     // Bells for the three drops that fall into the water.
     void drops(int row, const std::array<int, 3>& notes) {
-        s_.note(row, kArp, kBell, notes[0], 30);
-        s_.note(row + 2, kEcho, kBell, notes[1], 24);
-        s_.note(row + 3, kArp, kBell, notes[2], 20);
+        s_.note(row, kArp, kBell, notes[0], 50);
+        s_.note(row + 2, kEcho, kBell, notes[1], 44);
+        s_.note(row + 3, kArp, kBell, notes[2], 38);
     }
 
     void logos(int from, int to) {
-        pads(from, to - kBar, {kAm, kF, kC, kG, kAm, kF, kDm, kE}, 2, kWarmPad, 22, 8);
-        fade_out(plan_.row_of(0, 1921), to - 2, kPad, kPad + 3, 22);
+        pads(from, to - kBar, {kAm, kF, kC, kG, kAm, kF, kDm, kE}, 2, kWarmPad, 14, 8);
+        fade_out(plan_.row_of(0, 1921), to - 2, kPad, kLastPad, 14);
         static constexpr int kDropTicks[] = {65, 481, 993, 1505};
         // Notes of the chord that sounds when each drop falls (Am, F, G, F).
         static constexpr std::array<std::array<int, 3>, 4> kDropNotes = {
@@ -210,7 +219,7 @@ class PartsSong {
         // Between the drops, a few slow bell notes from the pentatonic scale.
         static constexpr int kRipple[] = {76, 79, 81, 84, 81, 76, 74, 72};
         for (int i = 0; from + 24 + i * 24 < to - 24; ++i) {
-            a_.score().note(from + 24 + i * 24, kEcho, kBell, kRipple[i % 8], 14);
+            s_.note(from + 24 + i * 24, i % 2 == 0 ? kEcho : kArp, kBell, kRipple[i % 8], 24);
         }
         // A low drone under the second half, barely there.
         s_.note(from + 8 * kBar, kBassL, kBass, 45, 2);
@@ -224,8 +233,8 @@ class PartsSong {
         a_.drums(from, to, "9", kFx, -1, kCrash);
         const std::vector<Chord> climb = {kF, kG, kAm, kE};
         for (int i = 0; from + i * kBar < to; ++i) {
-            a_.chord(from + i * kBar, climb[static_cast<size_t>(std::min(i, 3))], kPad, 4, kStrings,
-                     22 + 6 * i, 6, i == 3 ? 12 : 0);
+            a_.chord(from + i * kBar, climb[static_cast<size_t>(std::min(i, 3))], kPad, kPadVoices,
+                     kStrings, 22 + 6 * i, 6, i == 3 ? 12 : 0);
         }
         for (int row = from; row < to; ++row) {
             const int step = row - from;
@@ -234,8 +243,8 @@ class PartsSong {
         }
         a_.drums(to - kHalfBar, to, "9.8.7.6.", kHat, -1, kTom, 67);
         a_.drums(to - kHalfBar + 1, to, "8.7.6.5", kPerc, -1, kTom, 62);
-        s_.note(to - 17, kEcho, kRiser, kDrumNote, 40);
-        fade_out(to - 2, to - 1, kPad, kPad + 3, 40);
+        s_.note(to - 17, kFx, kRiser, kDrumNote, 40);
+        fade_out(to - 2, to - 1, kPad, kLastPad, 40);
     }
 
     // The groove arrives: kick, hats, then the bass.
@@ -249,7 +258,7 @@ class PartsSong {
             if (bar >= 2)
                 a_.drums(row, to, bar >= 8 ? kSixteenthHats : kOffHats, kHat, -1, kClosedHat);
             if (bar >= 10) a_.drums(row, to, kOpenOff, kPerc, -1, kOpenHat);
-            if (bar >= 4) a_.bass(row, to, kGrooveBass, c, kBass, kBassL, kBassR, 44);
+            if (bar >= 4) a_.bass(row, to, kGrooveBass, c, kBass, kBassL, kBassR, 34);
         }
         a_.drums(from + 8 * kBar, to, "9", kFx, -1, kCrash);
         a_.drums(to - kBar, to, kSnareFill, kSnareL, kSnareR, kSnare);
@@ -261,7 +270,7 @@ class PartsSong {
         a_.drums(row, to, kBackbeat, kSnareL, kSnareR, kSnare);
         a_.drums(row, to, kSixteenthHats, kHat, -1, kClosedHat);
         a_.drums(row, to, kOpenOff, kPerc, -1, kOpenHat);
-        a_.bass(row, to, bass_line, c, kBass, kBassL, kBassR, 46);
+        a_.bass(row, to, bass_line, c, kBass, kBassL, kBassR, 34);
     }
 
     void tunnel(int from, int to) {
@@ -271,7 +280,7 @@ class PartsSong {
             const int row = from + bar * kBar;
             const Chord& c = chords[static_cast<size_t>(bar % 4)];
             full_bar(row, to, c, kOctaveBass);
-            a_.arpeggio(row, std::min(to, row + kBar), c, kArp, kPluck, 26, 2);
+            a_.arpeggio(row, std::min(to, row + kBar), c, kArp, kPluck, 34, 2);
             if (bar % 4 == 0) a_.drums(row, to, "9", kFx, -1, kCrash);
         }
         a_.drums(to - kHalfBar, to, kSnareFill + 8, kSnareL, kSnareR, kSnare);
@@ -284,12 +293,12 @@ class PartsSong {
         // The half bar between the pool's two marks: the tunnel's last hit rings out.
         a_.drums(from, to, "9", kFx, -1, kCrash);
         a_.drums(from, to, "9", kKickL, kKickR, kKick);
-        a_.chord(from, kAm, kPad, 4, kWarmPad, 24, 0);
+        a_.chord(from, kAm, kPad, kPadVoices, kWarmPad, 24, 0);
         const int start = from + kHalfBar;
         for (int bar = 0; start + bar * kBar < to; ++bar) {
             const int row = start + bar * kBar;
             const Chord& c = chords[static_cast<size_t>(bar) % chords.size()];
-            a_.chord(row, c, kPad, 4, kWarmPad, 20 + bar, 6);
+            a_.chord(row, c, kPad, kPadVoices, kWarmPad, 20 + bar, 6);
             a_.arpeggio(row, std::min(to, row + kBar), c, kArp, kPluck, 14 + 2 * bar, 1);
             if (bar >= 4)
                 a_.arpeggio(row + 2, std::min(to, row + kBar), c, kEcho, kPluck, 8 + bar, 4, 0);
@@ -322,13 +331,14 @@ class PartsSong {
             const int end = std::min(to, row + kBar);
             const Chord& c = chords[static_cast<size_t>(bar % 4)];
             full_bar(row, end, c, variation % 2 == 0 ? kOctaveBass : kGrooveBass);
-            if (variation == 1 || variation == 2) a_.arpeggio(row, end, c, kArp, kPluck, 22, 2);
+            if (variation == 1 || variation == 2) a_.arpeggio(row, end, c, kArp, kPluck, 32, 2);
         }
         const auto& tune = variation == 2 ? kAnswer : kTheme;
-        a_.melody(from, to - kHalfBar, tune, kLeadCh, kLead, 44);
-        if (variation != 0) a_.melody(from + 3, to - kHalfBar, tune, kEcho, kLead, 20);
+        lead(from, to - kHalfBar, tune, kLead, 58);
+        if (variation != 0) a_.melody(from + 3, to - kHalfBar, tune, kEcho, kLead, 24);
         if (variation == 3) a_.melody(from, to - kHalfBar, tune, kArp, kBell, 26, 12);
-        s_.release(to - kHalfBar - 1, kLeadCh);
+        s_.release(to - kHalfBar - 1, kLeadL);
+        s_.release(to - kHalfBar - 1, kLeadR);
         s_.release(to - kHalfBar + 2, kEcho);
         a_.drums(to - kHalfBar, to, variation % 2 == 0 ? kSnareFill + 8 : "9.9.9999", kSnareL,
                  kSnareR, kSnare);
@@ -345,35 +355,37 @@ class PartsSong {
             const int row = from + bar * kBar;
             const int end = std::min(hit, row + kBar);
             const Chord& c = chords[static_cast<size_t>(bar)];
-            a_.chord(row, c, kPad, 4, kStrings, 26, 2);
+            a_.chord(row, c, kPad, kPadVoices, kStrings, 26, 2);
             full_bar(row, end, c, bar % 2 == 0 ? kOctaveBass : kGrooveBass);
             if (bar % 2 == 0) a_.drums(row, end, "9", kFx, -1, kCrash);
             if (row >= open) a_.arpeggio(row, end, c, kArp, kPluck, 30, 1);
         }
-        a_.melody(from, open, kTheme, kLeadCh, kLead, 46);
-        a_.melody(from + 3, open, kTheme, kEcho, kLead, 20);
-        a_.melody(from + 4 * kBar, open, kAnswer, kLeadCh, kLead, 46);
+        lead(from, open, kTheme, kLead, 60);
+        a_.melody(from + 3, open, kTheme, kEcho, kLead, 24);
+        lead(from + 4 * kBar, open, kAnswer, kLead, 60);
         // The climax doubles the tune with bells an octave up until the cage opens.
         a_.melody(from, from + 4 * kBar, kTheme, kArp, kBell, 24, 12);
         a_.melody(from + 4 * kBar, open, kAnswer, kArp, kBell, 24, 12);
         for (int row = from; row < open; row += kBar) {
             a_.drums(row, open, "..............5.", kKickL, kKickR, kKick);
         }
-        s_.release(open - 1, kLeadCh);
+        s_.release(open - 1, kLeadL);
+        s_.release(open - 1, kLeadR);
         s_.release(open + 2, kEcho);
         a_.drums(hit - kBar, hit, "3355779999999999", kSnareL, kSnareR, kSnare);
         // The creature rises on a last chord that rings into the dark.
         const Chord last{33, {57, 60, 64, 69}};
-        a_.chord(hit, last, kPad, 4, kStrings, 30, 0);
+        a_.chord(hit, last, kPad, kPadVoices, kStrings, 30, 0);
         s_.note(hit, kBassL, kBass, last.bass + 12, 44);
         s_.note(hit, kBassR, kBass, last.bass + 12, 44);
         a_.drums(hit, hit + 1, "9", kKickL, kKickR, kKick);
         a_.drums(hit, hit + 1, "9", kFx, -1, kCrash);
-        s_.note(hit, kLeadCh, kBell, 81, 36);
+        s_.note(hit, kLeadL, kBell, 81, 40);
+        s_.note(hit, kLeadR, kBell, 81, 40);
         s_.note(hit + 3, kEcho, kBell, 76, 24);
         const int silent = black + 12;
         fade_out(hit + 2, silent, kBassL, kBassR, 44);
-        fade_out(hit + 6, silent, kPad, kPad + 3, 30);
+        fade_out(hit + 6, silent, kPad, kLastPad, 30);
     }
 
     const Timeline& plan_;
