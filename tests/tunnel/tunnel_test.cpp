@@ -21,7 +21,7 @@ using raster_test::Screen;
 // show through each other.
 uint8_t band_texel(int u, int v) {
     const bool band = u < 16 || u >= 112 || v < 16 || v >= 112;
-    return band ? static_cast<uint8_t>(1 + (u + v) % 15) : 0;
+    return band ? static_cast<uint8_t>(1 + (u + v) % 15) : uint8_t{0};
 }
 
 // The part's state as the load leaves it, over local tables, textures and buffer.
