@@ -25,7 +25,8 @@ std::vector<uint8_t> make_block(uint16_t height, uint16_t width, uint8_t first =
     bytes[1] = static_cast<uint8_t>(height >> 8);
     bytes[2] = static_cast<uint8_t>(width);
     bytes[3] = static_cast<uint8_t>(width >> 8);
-    for (size_t i = 4; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>((first + i - 4) % 255 + 1);
+    for (size_t i = 4; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>((first + i - 4) % 255 + 1);
     return bytes;
 }
 
