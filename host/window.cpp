@@ -146,6 +146,12 @@ bool Window::open_window() {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ == nullptr) return false;
+    // A renderer without a graphics card pays for every pixel twice: it scales sharply in one
+    // step instead.
+    SDL_RendererInfo info{};
+    smooth_step_ = SDL_GetRendererInfo(renderer_, &info) == 0 &&
+                   (info.flags & SDL_RENDERER_SOFTWARE) == 0 &&
+                   SDL_RenderTargetSupported(renderer_);
     screen_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
                                 width, height);
     if (screen_ != nullptr) SDL_SetTextureScaleMode(screen_, SDL_ScaleModeNearest);
@@ -196,7 +202,7 @@ void Window::present() {
     // smooth step down to the monitor's rectangle.
     const int scale =
         std::max({1, (target.w + width - 1) / width, (target.h + height - 1) / height});
-    if (scale != sharp_scale_ && SDL_RenderTargetSupported(renderer_)) {
+    if (scale != sharp_scale_ && smooth_step_) {
         if (sharp_ != nullptr) SDL_DestroyTexture(sharp_);
         sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
                                    width * scale, height * scale);

@@ -52,6 +52,7 @@ class Window : public platform::MachineObserver {
     SDL_Texture* screen_ = nullptr;
     SDL_Texture* sharp_ = nullptr;
     int sharp_scale_ = 0;
+    bool smooth_step_ = false;  // integer scaling into sharp_, then smooth to the window
     platform::RgbPicture picture_{};
     bool have_picture_ = false;
     uint64_t last_index_ = 0;

@@ -77,6 +77,18 @@ struct MachineState {
     bool stop_interrupts = false;
     std::thread interrupt_thread;
     Clock largest_lateness = 0;
+
+    // A process that ends while the machine runs (a lost display ends it through exit()) first
+    // stops the interrupt thread.
+    ~MachineState() {
+        if (!interrupt_thread.joinable()) return;
+        {
+            std::lock_guard lock(wake_mutex);
+            stop_interrupts = true;
+        }
+        wake_interrupts.notify_all();
+        interrupt_thread.join();
+    }
 };
 
 MachineState state;
