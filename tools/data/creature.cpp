@@ -34,23 +34,25 @@ Shape limb(float x, float y, float angle, float length, float radius) {
 
 // Back to front.
 std::vector<Shape> creature_shapes(int frame) {
-    float phase =
-        static_cast<float>(frame) * std::numbers::pi_v<float> / 2 + std::numbers::pi_v<float> / 4;
-    float kick = std::sin(phase), swing = std::cos(phase);
-    float bob = std::sin(2 * phase) * 1.2f;
+    // Frame 0 kicks the left leg out, frame 2 the right; in frames 1 and 3 both legs pass the
+    // middle while the arms swing one way and then the other.
+    float phase = static_cast<float>(frame) * std::numbers::pi_v<float> / 2;
+    float c = std::cos(phase), sn = std::sin(phase);
+    float left_kick = (1 + c) / 2, right_kick = (1 - c) / 2;
+    float bob = -1.0f * std::abs(sn);
     float cx = 35.5f, body_y = 44.0f + bob, head_y = 24.0f + bob * 0.6f;
     std::vector<Shape> s;
-    s.push_back(limb(cx - 9, body_y - 4, -2.2f - 0.5f * swing, 13, 3.6f));              // left arm
-    s.push_back(limb(cx + 9, body_y - 4, 2.2f - 0.5f * swing, 13, 3.6f));               // right arm
-    s.push_back(limb(cx - 6, body_y + 6, -0.25f + 0.55f * kick, 13, 4.4f));             // left leg
-    s.push_back(limb(cx + 6, body_y + 6, 0.25f + 0.55f * kick, 13, 4.4f));              // right leg
+    s.push_back(limb(cx - 9, body_y - 4, -1.8f - 0.5f * sn, 13, 3.6f));                 // left arm
+    s.push_back(limb(cx + 9, body_y - 4, 1.8f - 0.5f * sn, 13, 3.6f));                  // right arm
+    s.push_back(limb(cx - 6, body_y + 6, -0.12f - 0.75f * left_kick, 12, 4.4f));        // left leg
+    s.push_back(limb(cx + 6, body_y + 6, 0.12f + 0.75f * right_kick, 12, 4.4f));        // right leg
     s.push_back({cx, body_y, cx, body_y, 13, 12, Role::skin});                          // body
     s.push_back({cx, head_y, cx, head_y, 19, 17, Role::skin});                          // head
     s.push_back({cx - 13, head_y - 13, cx - 16, head_y - 18, 2.6f, 2.6f, Role::skin});  // feelers
     s.push_back({cx + 13, head_y - 13, cx + 16, head_y - 18, 2.6f, 2.6f, Role::skin});
     s.push_back({cx - 14, head_y + 6, cx - 14, head_y + 6, 3.2f, 2.2f, Role::cheek});
     s.push_back({cx + 14, head_y + 6, cx + 14, head_y + 6, 3.2f, 2.2f, Role::cheek});
-    float look = 1.5f * swing;
+    float look = 1.5f * c;
     for (float side : {-1.0f, 1.0f}) {
         float ex = cx + side * 7.5f;
         s.push_back({ex, head_y - 1, ex, head_y - 1, 6, 7, Role::eye_white});
@@ -58,7 +60,7 @@ std::vector<Shape> creature_shapes(int frame) {
         s.push_back({ex + look - 1.2f, head_y - 1.8f, ex + look - 1.2f, head_y - 1.8f, 1.1f, 1.1f,
                      Role::shine});
     }
-    float mouth = 2.0f + 1.0f * kick;
+    float mouth = 1.6f + 1.4f * std::abs(c);
     s.push_back({cx, head_y + 9, cx, head_y + 9, 3.5f, mouth, Role::pupil});
     return s;
 }

@@ -9,14 +9,6 @@ namespace tools {
 
 namespace {
 
-// Distance from (x, y) to the segment from a to b.
-float segment_distance(float x, float y, float ax, float ay, float bx, float by) {
-    float dx = bx - ax, dy = by - ay;
-    float t = clamp01(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy));
-    float px = x - (ax + t * dx), py = y - (ay + t * dy);
-    return std::sqrt(px * px + py * py);
-}
-
 // A raised plate: 0 outside, rising over `bevel` pixels from each edge of the band
 // [inner, outer] (distances), 1 on its flat.
 float plate(float d, float from, float to, float bevel) {
@@ -220,6 +212,17 @@ Picture tube_picture(bool front) {
     return pic;
 }
 
+namespace {
+
+// Light on a surface of normal (nx, ny, nz), from the upper left and in front, with a glint.
+float lit(float nx, float ny, float nz) {
+    const float lx = -0.5f, ly = -0.6f, lz = 0.62f;
+    float lambert = std::max(0.0f, nx * lx + ny * ly + nz * lz);
+    return 0.08f + 0.72f * lambert + 0.35f * std::pow(lambert, 14.0f);
+}
+
+}  // namespace
+
 Picture cage_bars_picture() {
     constexpr int w = 160, h = 150;
     Picture pic(w, h);
@@ -233,37 +236,29 @@ Picture cage_bars_picture() {
                                    {14, 141, 145, 141},
                                    {80, 14, 80, 141},
                                    {40, 92, 120, 92}};
-    const float radius = 8.0f;
-    std::vector<std::pair<float, float>> rivets = {{14, 141}, {80, 14},  {145, 141}, {80, 141},
-                                                   {40, 92},  {120, 92}, {80, 92}};
+    const float radius = 8.0f, rivet_radius = 11.0f;
+    const std::pair<float, float> rivets[] = {{14, 141}, {80, 14},  {145, 141}, {80, 141},
+                                              {40, 92},  {120, 92}, {80, 92}};
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             float fx = static_cast<float>(x), fy = static_cast<float>(y);
-            float best = 0.0f, offset = 0.0f;
+            // The rivet or bar whose surface stands highest here decides the normal.
+            float top = 0.0f, nx = 0.0f, ny = 0.0f;
             for (const Bar& b : bars) {
-                float d = segment_distance(fx, fy, b.ax, b.ay, b.bx, b.by);
-                float height = dome(d, radius);
-                if (height > best) {
-                    best = height;
-                    // Which side of the bar's axis, for light from the upper left.
-                    float nx = -(b.by - b.ay), ny = b.bx - b.ax, len = std::hypot(nx, ny);
-                    offset = ((fx - b.ax) * nx + (fy - b.ay) * ny) / len / radius;
-                    if (nx * -0.6f + ny * -0.8f < 0) offset = -offset;
-                }
+                float dx = b.bx - b.ax, dy = b.by - b.ay, len = std::hypot(dx, dy);
+                float t = clamp01(((fx - b.ax) * dx + (fy - b.ay) * dy) / (len * len));
+                float ox = (fx - (b.ax + t * dx)) / radius, oy = (fy - (b.ay + t * dy)) / radius;
+                float height = dome(std::hypot(ox, oy), 1.0f);
+                if (height > top) top = height, nx = ox, ny = oy;
             }
-            float rivet = 0.0f;
-            for (const auto& [rx, ry] : rivets)
-                rivet = std::max(rivet, dome(std::hypot(fx - rx, fy - ry), 11.0f));
-            if (best <= 0.0f && rivet <= 0.0f) continue;
-            float t = 0.06f + 0.62f * best + 0.3f * offset;
-            if (rivet > best) {
-                float lx = 0, ly = 0;
-                for (const auto& [rx, ry] : rivets)
-                    if (std::hypot(fx - rx, fy - ry) < 11.0f)
-                        lx = (rx - fx) / 11, ly = (ry - fy) / 11;
-                t = 0.3f + 0.4f * rivet + 0.35f * (lx * 0.6f + ly * 0.8f);
+            for (const auto& [rx, ry] : rivets) {
+                float ox = (fx - rx) / rivet_radius, oy = (fy - ry) / rivet_radius;
+                float height = dome(std::hypot(ox, oy), 1.0f) * 1.1f;
+                if (height > top) top = height, nx = ox, ny = oy;
             }
-            pic.at(x, y) = ramp(child::steel, 16, t, x, y);
+            if (top <= 0.0f) continue;
+            float nz = std::sqrt(std::max(0.0f, 1 - nx * nx - ny * ny));
+            pic.at(x, y) = ramp(child::steel, 16, lit(nx, ny, nz), x, y);
         }
     return pic;
 }
