@@ -54,7 +54,7 @@ void write_header(std::vector<uint8_t>& out, const S3mSong& song, size_t order_c
     out[0x30] = 64;  // global volume
     out[0x31] = song.speed;
     out[0x32] = song.tempo;
-    out[0x33] = 0x80 | 48;  // stereo, master volume 48
+    out[0x33] = 0x80 | 40;  // stereo, master volume 40: headroom in the reference players
     out[0x34] = 16;         // ultraclick removal
     out[0x35] = 0;          // no pan table
     for (int k = 0; k < 32; ++k) {

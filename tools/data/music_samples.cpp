@@ -235,12 +235,31 @@ S3mSample make_pad(double brightness) {
 }
 
 S3mSample make_lead() {
-    // Two slightly detuned oscillators between saw and square.
+    // Two slightly detuned oscillators between saw and square. The first 60 periods hold
+    // still; the loop of 200 periods then carries two slow vibrato cycles, so the vibrato sets
+    // in after the attack and repeats seamlessly.
     constexpr size_t kPeriod = 64;
-    const auto wave = harmonic_loop(kPeriod * 200, {200.0, 201.0}, 24, [](int h) {
-        return (h % 2 == 1 ? 1.0 : 0.45) / h * std::exp(-(h - 1) / 14.0);
-    });
-    return looping("lead", wave, 0, 0.85, kMiddleC * kPeriod);
+    constexpr double kAttack = 60.0;
+    constexpr double kLoop = 200.0;
+    constexpr double kDepth = 0.45;  // radians of the fundamental, about 7 cents
+    const size_t attack = static_cast<size_t>(kAttack) * kPeriod;
+    const size_t length = attack + static_cast<size_t>(kLoop) * kPeriod;
+    std::vector<double> wave(length, 0.0);
+    for (const double detune : {0.0, 1.0}) {
+        for (size_t n = 0; n < length; ++n) {
+            const double cycles = static_cast<double>(n) / kPeriod;
+            double phase = 2.0 * kPi * cycles * (1.0 + detune / kLoop);
+            if (n >= attack) {
+                const double into_loop = (cycles - kAttack) / kLoop;
+                phase += kDepth * std::sin(2.0 * kPi * 2.0 * into_loop);
+            }
+            for (int h = 1; h <= 24; ++h) {
+                const double amp = (h % 2 == 1 ? 1.0 : 0.45) / h * std::exp(-(h - 1) / 14.0);
+                wave[n] += amp * std::sin(h * phase);
+            }
+        }
+    }
+    return looping("lead", wave, attack, 0.85, kMiddleC * kPeriod);
 }
 
 S3mSample make_flute() {
