@@ -1,72 +1,19 @@
 // korva-module against an independent player: a small effect-free module rendered by both must
 // give the same loudness envelope and the same pitch for every note.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
-#include <fstream>
 #include <numbers>
 
+#include "programs.h"
 #include "s3m_writer.h"
-
-extern char** environ;
 
 namespace music_test {
 namespace {
 
 constexpr uint32_t rate = 44100;
 constexpr double row_seconds = 8.0 / (1193182.0 / 17045.0);  // 8 ticks of the 70 Hz clock
-
-std::filesystem::path tool_path() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() /
-           "tools/module_tool/korva-module";
-}
-
-// Runs a program with its arguments (no shell); its exit status, or -1.
-int run(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The mono mix of a 16-bit PCM WAV file.
-std::vector<double> read_wav_mono(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto u16 = [&](size_t at) {
-        return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at]) |
-                                     static_cast<uint8_t>(bytes[at + 1]) << 8);
-    };
-    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
-    uint32_t channels = 0, bits = 0;
-    std::vector<double> mono;
-    for (size_t at = 12; at + 8 <= bytes.size();) {
-        const std::string id(bytes.data() + at, 4);
-        const uint32_t size = u32(at + 4);
-        if (id == "fmt ") {
-            channels = u16(at + 10);
-            bits = u16(at + 22);
-            EXPECT_EQ(u32(at + 12), rate);
-        } else if (id == "data" && bits == 16 && channels > 0) {
-            const size_t frames = std::min<size_t>(size, bytes.size() - at - 8) / (2 * channels);
-            for (size_t f = 0; f < frames; ++f) {
-                double sum = 0;
-                for (uint32_t c = 0; c < channels; ++c)
-                    sum += static_cast<int16_t>(u16(at + 8 + (f * channels + c) * 2));
-                mono.push_back(sum / channels);
-            }
-        }
-        at += 8 + size + (size & 1);
-    }
-    return mono;
-}
 
 std::vector<double> rms_envelope(const std::vector<double>& x, size_t begin) {
     constexpr size_t window = rate / 50;  // 20 ms
@@ -133,7 +80,8 @@ const std::vector<Note> melody = {
 };
 
 TEST(ReferencePlayer, EnvelopeAndPitchAgreeWithOpenmpt) {
-    if (run({"openmpt123", "--version"}) != 0) GTEST_SKIP() << "openmpt123 is not installed";
+    if (run({"openmpt123", "--version"}, "/dev/null") != 0)
+        GTEST_SKIP() << "openmpt123 is not installed";
     TestModule module;
     TestSample sine;
     for (int i = 0; i < 32; ++i)
@@ -161,8 +109,12 @@ TEST(ReferencePlayer, EnvelopeAndPitchAgreeWithOpenmpt) {
         run({"openmpt123", "-q", "--batch", "--samplerate", std::to_string(rate), "--no-float",
              "--force", "-o", (dir / "theirs.wav").string(), (dir / "ref.s3m").string()}),
         0);
-    const std::vector<double> ours = read_wav_mono(dir / "ours.wav");
-    const std::vector<double> theirs = read_wav_mono(dir / "theirs.wav");
+    const Wav our_wav = read_wav(dir / "ours.wav");
+    const Wav their_wav = read_wav(dir / "theirs.wav");
+    EXPECT_EQ(our_wav.rate, rate);
+    EXPECT_EQ(their_wav.rate, rate);
+    const std::vector<double>& ours = our_wav.mono;
+    const std::vector<double>& theirs = their_wav.mono;
     std::filesystem::remove_all(dir);
     ASSERT_GT(ours.size(), rate * 7);
     ASSERT_GT(theirs.size(), rate * 7);

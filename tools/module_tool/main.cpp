@@ -20,7 +20,7 @@ constexpr const char* usage =
     "        --loop             go back to order 0 at the end of the song (needs --seconds)\n"
     "        --seconds S        stop after S seconds (default: the song's end plus a second)\n"
     "        --rate HZ          output rate, 8000..192000 (default 44100)\n"
-    "        --trace-ports FILE every port access as 'clock out8|out16|in8|in16 port value'\n"
+    "        --trace-ports FILE every port access: TIME_US out8|out16|in8|in16 PORT VALUE (hex)\n"
     "info    prints the orders, the instruments, the patterns and every sync mark.\n";
 
 int fail(const std::string& message) {

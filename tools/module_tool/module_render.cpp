@@ -96,7 +96,9 @@ class Capture : public platform::MachineObserver {
     void on_port(bool write, uint16_t port, uint16_t value, uint8_t width,
                  platform::Clock time) override {
         if (port_log_ == nullptr) return;
-        std::fprintf(port_log_, "%llu %s%u %04X %04X\n", static_cast<unsigned long long>(time),
+        // The same lines as the show's own port trace: microseconds, direction and width.
+        const auto microseconds = time * 1000000 / platform::pit_input_hz;
+        std::fprintf(port_log_, "%llu %s%u %x %x\n", static_cast<unsigned long long>(microseconds),
                      write ? "out" : "in", unsigned{width}, unsigned{port}, unsigned{value});
     }
 
