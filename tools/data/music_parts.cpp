@@ -233,18 +233,29 @@ class PartsSong {
         a_.drums(from, to, "9", kFx, -1, kCrash);
         const std::vector<Chord> climb = {kF, kG, kAm, kE};
         for (int i = 0; from + i * kBar < to; ++i) {
-            a_.chord(from + i * kBar, climb[static_cast<size_t>(std::min(i, 3))], kPad, kPadVoices,
-                     kStrings, 22 + 6 * i, 6, i == 3 ? 12 : 0);
+            const Chord& c = climb[static_cast<size_t>(std::min(i, 3))];
+            const int row = from + i * kBar;
+            a_.chord(row, c, kPad, kPadVoices, kStrings, 28 + 6 * i, 6, i == 3 ? 12 : 0);
+            // The top of the chord doubled an octave up, climbing with it.
+            s_.note(row, kLeadL, kStrings, c.pad[3] + 12, 20 + 6 * i);
+            s_.note(row, kLeadR, kStrings, c.pad[3] + 12, 20 + 6 * i);
+            s_.note(row, kBassL, kBass, c.bass, 24);
+            s_.note(row, kBassR, kBass, c.bass, 24);
         }
+        // The roll: eighths, then sixteenths, swelling.
         for (int row = from; row < to; ++row) {
             const int step = row - from;
-            const bool roll = step >= kBar ? true : step % 2 == 0;
-            if (roll) s_.note(row, kSnareL, kSnare, kDrumNote, 8 + 44 * step / (to - from));
+            if (step < kBar && step % 2 != 0) continue;
+            const int level = 4 + 36 * step / (to - from);
+            s_.note(row, kSnareL, kSnare, kDrumNote, level);
+            s_.note(row, kSnareR, kSnare, kDrumNote, level);
         }
         a_.drums(to - kHalfBar, to, "9.8.7.6.", kHat, -1, kTom, 67);
         a_.drums(to - kHalfBar + 1, to, "8.7.6.5", kPerc, -1, kTom, 62);
         s_.note(to - 17, kFx, kRiser, kDrumNote, 40);
         fade_out(to - 2, to - 1, kPad, kLastPad, 40);
+        fade_out(to - 2, to - 1, kLeadL, kLeadR, 40);
+        fade_out(to - 2, to - 1, kBassL, kBassR, 24);
     }
 
     // The groove arrives: kick, hats, then the bass.
