@@ -24,6 +24,19 @@ void on_sigint(int) {
     platform::power_off();
 }
 
+// The power switch of --power-off-after: it watches the machine's clock at every retrace.
+class PowerTimer : public platform::MachineObserver {
+  public:
+    explicit PowerTimer(uint32_t seconds)
+        : limit_(static_cast<platform::Clock>(seconds) * platform::pit_input_hz) {}
+    void on_retrace(const platform::VideoFrame& frame) override {
+        if (limit_ != 0 && frame.time >= limit_) platform::power_off();
+    }
+
+  private:
+    platform::Clock limit_;
+};
+
 int run(const host::Options& options) {
     if (!options.data_dir.empty() && chdir(options.data_dir.c_str()) != 0) {
         std::fprintf(stderr, "korva: cannot change into %s: %s\n", options.data_dir.c_str(),
@@ -43,6 +56,8 @@ int run(const host::Options& options) {
     };
 
     host::Window window;
+    PowerTimer power_timer(options.power_off_after);
+    if (options.headless) recorder.set_next(&power_timer);
     if (!options.headless) {
         // The device plays 48 kHz unless a WAV file asks for its own rate.
         config.audio_rate = options.wav.empty() ? 48000 : options.rate;

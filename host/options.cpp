@@ -59,6 +59,13 @@ const std::map<std::string_view, ValueOption>& value_options() {
              }
              return {};
          }},
+        {"--power-off-after",
+         [](Options& o, std::string_view v) -> std::string {
+             if (!parse_number(v, o.power_off_after) || o.power_off_after == 0) {
+                 return "expects a whole number of seconds, 1 or more";
+             }
+             return {};
+         }},
         {"--record-size",
          [](Options& o, std::string_view v) -> std::string {
              if (!parse_record_size(std::string(v), o.record_format)) {
@@ -141,6 +148,7 @@ The machine:
   --free-memory BYTES   bytes free on the DOS heap (default 630784)
   --gus-port HEX|none   base port of the sound card, or none for a PC without one (default 220)
   --data-dir DIR        change into DIR before anything else
+  --power-off-after S   switch the PC off after S seconds of machine time
 Where it runs:
   --headless            no window and no sound device: the virtual clock, as fast as possible
   --fullscreen          start the window in fullscreen (F11 or Alt+Enter toggles it)

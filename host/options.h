@@ -19,6 +19,8 @@ struct Options {
     uint32_t free_memory = 0x9A000;
     std::optional<uint16_t> gus_port = 0x220;
     uint32_t rate = 44100;
+    // Machine seconds after which the PC is switched off (0: it runs until the program ends).
+    uint32_t power_off_after = 0;
     std::string data_dir;
     std::string frames_dir;
     std::string frame_hashes;
