@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/gf1.h"
+
 extern char** environ;
 
 namespace {
@@ -92,5 +94,54 @@ void openmpt123_render(benchmark::State& state) {
     std::filesystem::remove(out_wav);
 }
 BENCHMARK(openmpt123_render)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The card alone: 16 looped voices at different pitches, rendered a second at a time.
+void gf1_sixteen_voices(benchmark::State& state) {
+    constexpr uint16_t base = 0x220;
+    const auto card = platform::Gf1::create(base);
+    platform::Clock now = 0;
+    auto reg8 = [&](uint8_t reg, uint8_t value) {
+        card->write8(base + 0x103, reg, now);
+        card->write8(base + 0x105, value, now);
+    };
+    auto reg16 = [&](uint8_t reg, uint16_t value) {
+        card->write8(base + 0x103, reg, now);
+        card->write16(base + 0x104, value, now);
+    };
+    for (uint32_t i = 0; i < 4096; ++i) {
+        reg16(0x43, static_cast<uint16_t>(i));
+        reg8(0x44, 0);
+        card->write8(base + 0x107, static_cast<uint8_t>((i * 7) & 0xFF), now);
+    }
+    reg8(0x4C, 0x07);
+    reg8(0x0E, 0xCF);
+    card->write8(base, 0x01, now);
+    for (uint8_t v = 0; v < 16; ++v) {
+        card->write8(base + 0x102, v, now);
+        reg16(0x0B, 0);
+        reg16(0x0A, 0);
+        reg16(0x03, 0);
+        reg16(0x02, 0);
+        reg16(0x05, 0);
+        reg16(0x04, 4096 >> 7);
+        reg16(0x09, static_cast<uint16_t>(0xC000 + v * 0x100));
+        reg8(0x0C, static_cast<uint8_t>(v));
+        reg16(0x01, static_cast<uint16_t>(200 + 37 * v));
+        reg8(0x00, 0x08);
+    }
+    std::vector<int16_t> out;
+    for (auto _ : state) {
+        // Seventy ticks of one second, as the sequencer's writes would split it.
+        for (int tick = 0; tick < 70; ++tick) {
+            now += platform::pit_input_hz / 70;
+            card->write8(base + 0x102, 0, now);
+        }
+        card->render_until(now, 44100, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["x_real_time"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(gf1_sixteen_voices)->Unit(benchmark::kMillisecond);
 
 }  // namespace
