@@ -190,10 +190,13 @@ class Card final : public Gf1 {
             output_rate_ = output_rate;
             output_emitted_ = 0;
         }
-        const uint64_t due =
-            (until - output_base_clock_) * output_rate_ / pit_input_hz - output_emitted_;
-        resample(due, stereo);
-        output_emitted_ += due;
+        // A request for a time already handed out gets nothing.
+        const uint64_t target = until > output_base_clock_
+                                    ? (until - output_base_clock_) * output_rate_ / pit_input_hz
+                                    : 0;
+        if (target <= output_emitted_) return;
+        resample(target - output_emitted_, stereo);
+        output_emitted_ = target;
     }
 
   private:
