@@ -1,0 +1,195 @@
+// The korva program from outside: its command line, its outputs and its exit statuses.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+#include "tests/host/program_run.h"
+#include "tests/support/scratch_directory.h"
+
+namespace {
+
+using host_test::ProgramRequest;
+using host_test::run_korva;
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+struct UsageCase {
+    std::vector<std::string> args;
+    int status;
+    const char* message;  // expected in the error output (or the output for status 0)
+};
+
+class CommandLine : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(CommandLine, BadOptionsGiveTheUsageAndStatus2) {
+    const UsageCase c = GetParam();
+    const auto run = run_korva(ProgramRequest(c.args));
+    EXPECT_EQ(run.status, c.status);
+    const std::string& text = c.status == 0 ? run.out : run.err;
+    EXPECT_NE(text.find(c.message), std::string::npos) << text;
+    if (c.status == 2) {
+        EXPECT_NE(run.err.find("Usage: korva"), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CommandLine,
+    testing::Values(UsageCase{{"--bogus"}, 2, "unknown option --bogus"},
+                    UsageCase{{"--free-memory"}, 2, "--free-memory needs a value"},
+                    UsageCase{{"--free-memory", "12k"}, 2, "--free-memory expects"},
+                    UsageCase{{"--free-memory", "700000"}, 2, "--free-memory expects"},
+                    UsageCase{{"--gus-port", "xyz"}, 2, "--gus-port expects"},
+                    UsageCase{{"--rate=10"}, 2, "--rate expects"},
+                    UsageCase{{"--headless=yes"}, 2, "--headless takes no value"},
+                    UsageCase{{"--record", "a.mp4"}, 2, "--record needs --headless"},
+                    UsageCase{{"--record-size", "10x10"}, 2, "--record-size expects"},
+                    UsageCase{{"--help"}, 0, "--frame-hashes FILE"},
+                    UsageCase{{"--version"}, 0, "korva "}));
+
+class UnwritableOutput : public testing::TestWithParam<const char*> {};
+
+TEST_P(UnwritableOutput, IsRefusedBeforeTheShowStarts) {
+    support::ScratchDirectory dir;
+    dir.write("file", std::string("x"));
+    const std::string inside_a_file = (dir.path() / "file" / "out").string();
+    const auto run =
+        run_korva(ProgramRequest({"--headless", GetParam(), inside_a_file}).typing("2\n"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(inside_a_file), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");  // no banner: the show never started
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, UnwritableOutput,
+                         testing::Values("--frames", "--frame-hashes", "--timeline",
+                                         "--trace-ports", "--wav", "--data-dir"));
+
+TEST(Headless, TooLittleMemoryEndsAfterTheMessageWithTheTimerPutBack) {
+    support::ScratchDirectory dir;
+    const std::string ports = (dir.path() / "ports").string();
+    const std::string hashes = (dir.path() / "hashes").string();
+    const auto run = run_korva(ProgramRequest({"--headless", "--free-memory", "439999",
+                                               "--trace-ports", ports, "--frame-hashes", hashes})
+                                   .typing("2\n")
+                                   .in_directory(dir.path().string()));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("Sorry, you don't have enough memory."), std::string::npos);
+    EXPECT_EQ(run.out.find("Selection >"), std::string::npos);
+    EXPECT_EQ(dir.read("hashes"), "");  // never in mode 13h
+    // The exit hook's timer reset, in the trace format: TIME_US DIR PORT VALUE.
+    const std::vector<std::string> trace = lines_of(dir.read("ports"));
+    ASSERT_EQ(trace.size(), 3u);
+    const std::regex line("0 out8 (43 36|40 ff)");
+    for (const std::string& l : trace) EXPECT_TRUE(std::regex_match(l, line)) << l;
+    EXPECT_EQ(trace[0], "0 out8 43 36");
+}
+
+TEST(Headless, MissingArchiveGivesTheFatalReportAndStatus255) {
+    support::ScratchDirectory empty;
+    const auto run = run_korva(
+        ProgramRequest({"--headless", "--data-dir", empty.path().string()}).typing("2\n"));
+    EXPECT_EQ(run.status, 255);
+    EXPECT_NE(run.out.find("HEAP STATUS"), std::string::npos);
+}
+
+TEST(Headless, EndOfInputBeforeAChoiceEndsWithStatus1) {
+    const auto run = run_korva(ProgramRequest({"--headless"}).typing("0\nabc\n"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(lines_of(run.err).size(), 1u) << run.err;
+}
+
+TEST(Headless, SigintPowersOffWithStatus130) {
+    if (host_test::data_directory().empty()) GTEST_SKIP() << "KORVA_DATA not set";
+    const auto run =
+        run_korva(ProgramRequest({"--headless", "--data-dir", host_test::data_directory()})
+                      .typing("2\n")
+                      .interrupted_after(std::chrono::milliseconds(300)));
+    EXPECT_EQ(run.status, 130);
+    EXPECT_EQ(run.out.find("Hope to see you somewhere"), std::string::npos);
+}
+
+TEST(Window, WithoutADisplaySuggestsHeadless) {
+    const auto run = run_korva(ProgramRequest({}).typing("2\n").with_environment(
+        {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=x11"}));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("--headless"), std::string::npos) << run.err;
+}
+
+TEST(Window, RunsInRealTimeUntilInterrupted) {
+    if (host_test::data_directory().empty()) GTEST_SKIP() << "KORVA_DATA not set";
+    const auto run =
+        run_korva(ProgramRequest({"--stats", "--data-dir", host_test::data_directory()})
+                      .typing("2\n")
+                      .with_environment({"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"})
+                      .interrupted_after(std::chrono::milliseconds(1500)));
+    EXPECT_EQ(run.status, 130);
+    std::smatch presented;
+    ASSERT_TRUE(std::regex_search(run.err, presented, std::regex("frames presented: (\\d+)")))
+        << run.err;
+    // About 1.5 s of show at 70 frames a second, after the dialogue and the loading.
+    EXPECT_GT(std::stoi(presented[1]), 20);
+    EXPECT_LT(std::stoi(presented[1]), 110);
+}
+
+// Two headless runs of the whole show leave the same frames and the same sound; the outputs
+// have their documented formats.
+TEST(Headless, WholeShowRecordsTheSameTwice) {
+    if (host_test::data_directory().empty()) GTEST_SKIP() << "KORVA_DATA not set";
+    support::ScratchDirectory dir;
+    auto record = [&](const std::string& tag) {
+        const auto run =
+            run_korva(ProgramRequest({"--headless", "--free-memory", "440000", "--data-dir",
+                                      host_test::data_directory(), "--frame-hashes",
+                                      (dir.path() / ("hashes" + tag)).string(), "--timeline",
+                                      (dir.path() / ("timeline" + tag)).string(), "--wav",
+                                      (dir.path() / ("wav" + tag)).string()})
+                          .typing("2\n"));
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("Hope to see you somewhere !"), std::string::npos);
+    };
+    record("1");
+    record("2");
+    const std::string hashes = dir.read("hashes1");
+    EXPECT_EQ(hashes, dir.read("hashes2"));
+    EXPECT_EQ(dir.read("wav1"), dir.read("wav2"));
+    EXPECT_EQ(dir.read("timeline1"), dir.read("timeline2"));
+
+    const std::vector<std::string> frames = lines_of(hashes);
+    ASSERT_GT(frames.size(), 1000u);
+    const std::regex hash_line("(\\d+) (\\d+) [0-9a-f]{16}");
+    for (size_t i = 0; i < frames.size(); i += 997) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(frames[i], m, hash_line)) << frames[i];
+        EXPECT_EQ(std::stoul(m[1]), i);
+    }
+    const std::vector<std::string> timeline = lines_of(dir.read("timeline1"));
+    ASSERT_EQ(timeline.size(), 12u);
+    EXPECT_EQ(timeline[0], "part\tstart\twait\tearly\tend\tframes\tpeak_heap");
+    EXPECT_EQ(timeline[1].substr(0, 6), "intro\t");
+    EXPECT_EQ(timeline[11].substr(0, 7), "ending\t");
+
+    const std::string wav = dir.read("wav1");
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+    const auto u32 = [&wav](size_t at) {
+        return static_cast<uint32_t>(
+            static_cast<uint8_t>(wav[at]) | static_cast<uint8_t>(wav[at + 1]) << 8 |
+            static_cast<uint8_t>(wav[at + 2]) << 16 |
+            static_cast<uint32_t>(static_cast<uint8_t>(wav[at + 3])) << 24);
+    };
+    EXPECT_EQ(u32(24), 44100u);
+    EXPECT_EQ(u32(40), wav.size() - 44);
+    // The sound lasts as long as the machine ran: the last frame's time in microseconds.
+    std::smatch last;
+    std::regex_match(frames.back(), last, hash_line);
+    const double frames_seconds = std::stod(last[2]) / 1e6;
+    EXPECT_NEAR(static_cast<double>((wav.size() - 44) / 4) / 44100.0, frames_seconds, 0.1);
+}
+
+}  // namespace
