@@ -103,6 +103,9 @@ TEST_F(ModuleTool, RefusesBadCommandLines) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
         EXPECT_EQ(tool(c.args), c.status);
+        if (c.status != 0) {
+            EXPECT_TRUE(output().starts_with("korva-module: ")) << output();
+        }
     }
     EXPECT_NE(output().find("korva-module render IN.S3M OUT.WAV"), std::string::npos);
 }

@@ -11,8 +11,8 @@ namespace music_test {
 // korva-module in the build tree beside the test binary.
 std::filesystem::path tool_path();
 
-// Runs a program with its arguments (no shell), its standard output into `output` when given;
-// its exit status, or -1.
+// Runs a program with its arguments (no shell), its standard output and error into `output`
+// when given; its exit status, or -1.
 int run(const std::vector<std::string>& args,
         const std::optional<std::filesystem::path>& output = std::nullopt);
 
