@@ -294,6 +294,10 @@ class PartsSong {
             a_.arpeggio(row, std::min(to, row + kBar), c, kArp, kPluck, 34, 2);
             if (bar % 4 == 0) a_.drums(row, to, "9", kFx, -1, kCrash);
         }
+        // Toms roll round as the tunnel starts to twist, a bell greets the creature.
+        const int twist = plan_.row_of(3, 481);
+        a_.drums(twist - 4, twist + 4, "9.8.7.6.", kPerc, -1, kTom, 67);
+        s_.note(plan_.row_of(3, 913), kEcho, kBell, 88, 44);
         a_.drums(to - kHalfBar, to, kSnareFill + 8, kSnareL, kSnareR, kSnare);
         a_.drums(to - kHalfBar, to, "9.8.7.6.", kPerc, -1, kTom, 64);
     }
@@ -320,6 +324,12 @@ class PartsSong {
                          kKick);
             if (bar >= 8)
                 a_.drums(row, to, bar >= 10 ? kSixteenthHats : kOffHats, kHat, -1, kClosedHat);
+        }
+        // A bell, higher each time, as each sprite joins the orbit.
+        static constexpr int kSpriteTicks[] = {365, 621, 877, 1133, 1389};
+        static constexpr int kSpriteNotes[] = {81, 84, 88, 91, 93};
+        for (size_t i = 0; i < 5; ++i) {
+            s_.note(plan_.row_of(4, kSpriteTicks[i]), kFx, kBell, kSpriteNotes[i], 40);
         }
         // Two bars of snare roll and a riser back into the theme.
         for (int row = to - 2 * kBar; row < to; ++row) {
