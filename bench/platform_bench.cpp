@@ -1,0 +1,54 @@
+// The virtual PC's own costs: one port access and one step of the virtual clock.
+#include <benchmark/benchmark.h>
+
+#include "platform/machine.h"
+#include "platform/pc.h"
+
+namespace {
+
+benchmark::State* running_state = nullptr;
+void (*running_body)(benchmark::State&) = nullptr;
+
+void run_body() {
+    running_body(*running_state);
+}
+
+// Runs `body` as the main routine of a headless machine without the sound card.
+void on_machine(benchmark::State& state, void (*body)(benchmark::State&)) {
+    running_state = &state;
+    running_body = body;
+    platform::MachineConfig config;
+    config.console_input = std::string();
+    config.gus_port.reset();
+    platform::MachineObserver observer;
+    platform::run_machine(config, {nullptr, run_body}, observer);
+}
+
+void port_write(benchmark::State& state) {
+    on_machine(state, [](benchmark::State& s) {
+        platform::outp(0x3C8, 0);
+        for (auto _ : s) platform::outp(0x3C9, 21);
+    });
+}
+BENCHMARK(port_write);
+
+void port_read(benchmark::State& state) {
+    on_machine(state, [](benchmark::State& s) {
+        for (auto _ : s) benchmark::DoNotOptimize(platform::inp(0x3DA));
+    });
+}
+BENCHMARK(port_read);
+
+// Each step moves to the next tick of the 70 Hz timer or retrace edge, serves the tick (the
+// power-on handler acknowledges it) and captures the picture at a retrace start.
+void idle_step(benchmark::State& state) {
+    on_machine(state, [](benchmark::State& s) {
+        platform::outp(0x43, 0x36);
+        platform::outp(0x40, 0x95);
+        platform::outp(0x40, 0x42);
+        for (auto _ : s) platform::idle();
+    });
+}
+BENCHMARK(idle_step);
+
+}  // namespace
