@@ -273,32 +273,38 @@ S3mSample make_flute() {
 
 S3mSample make_bell() {
     // Frequency modulation at an inharmonic ratio, the brightness dying faster than the tone.
+    // Recorded two octaves up, where it is played, so that the card steps through it at about
+    // one sample a frame instead of skipping over its partials.
     constexpr double kRate = 32000.0;
+    constexpr double kOctaves = 4.0;  // two octaves: four times the rate
     std::vector<double> wave(samples_for(1.4, kRate));
     for (size_t n = 0; n < wave.size(); ++n) {
         const double t = static_cast<double>(n) / kRate;
-        const double w = 2.0 * kPi * kMiddleC * t;
-        const double index = 1.8 * std::exp(-t / 0.25);
+        const double w = 2.0 * kPi * kMiddleC * kOctaves * t;
+        const double index = 1.3 * std::exp(-t / 0.25);
         const double tone =
             std::sin(w + index * std::sin(3.5 * w)) + 0.3 * std::sin(2.76 * w) * std::exp(-t / 0.3);
         wave[n] = tone * std::exp(-t / 0.45) * std::min(1.0, t / 0.002);
     }
-    return one_shot("bell", wave, 0.9, kRate);
+    return one_shot("bell", wave, 0.9, kRate / kOctaves);
 }
 
 S3mSample make_pluck() {
+    // Recorded an octave up, where the arpeggios play it.
     constexpr double kRate = 32000.0;
+    constexpr double kOctave = 2.0;
     std::vector<double> wave(samples_for(0.55, kRate));
     for (size_t n = 0; n < wave.size(); ++n) {
         const double t = static_cast<double>(n) / kRate;
         double sum = 0.0;
         for (int h = 1; h <= 12; ++h) {
             const double amp = (h % 2 == 1 ? 1.0 : 0.6) / h;
-            sum += amp * std::sin(2.0 * kPi * kMiddleC * h * t) * std::exp(-t * (4.0 + 3.0 * h));
+            sum += amp * std::sin(2.0 * kPi * kMiddleC * kOctave * h * t) *
+                   std::exp(-t * (4.0 + 3.0 * h));
         }
         wave[n] = sum * std::min(1.0, t / 0.001);
     }
-    return one_shot("pluck", wave, 0.85, kRate);
+    return one_shot("pluck", wave, 0.85, kRate / kOctave);
 }
 
 S3mSample make_epiano() {
