@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "tests/support/scratch_directory.h"
 #include "tools/data/archive_file.h"
 #include "tools/data/show_data.h"
 
@@ -289,6 +290,22 @@ TEST(ShowBuilder, GivesTheSameBytesOnEveryRunAndMatchesTheBuiltFile) {
     Bytes second = tools::write_archive(tools::build_show_entries());
     EXPECT_EQ(first, second);
     EXPECT_EQ(first, read_file(data_dir() / "KORVA.001"));
+}
+
+TEST(ShowBuilder, WritesTheSameDataFilesOnEveryRun) {
+    support::ScratchDirectory dir;
+    for (const char* run : {"a", "b"}) {
+        std::string command = std::string(KORVA_DATA_BUILDER) + " " + (dir.path() / run).string();
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    for (const auto& file : std::filesystem::directory_iterator(data_dir())) {
+        std::string name = file.path().filename().string();
+        if (name.rfind("KORVA.", 0) != 0) continue;
+        Bytes a = read_file(dir.path() / "a" / name);
+        EXPECT_FALSE(a.empty()) << name;
+        EXPECT_EQ(a, read_file(dir.path() / "b" / name)) << name;
+        EXPECT_EQ(a, read_file(file.path())) << name << " differs from the built one";
+    }
 }
 
 }  // namespace
