@@ -379,14 +379,14 @@ class PartsSong {
             a_.chord(row, c, kPad, kPadVoices, kStrings, 26, 2);
             full_bar(row, end, c, bar % 2 == 0 ? kOctaveBass : kGrooveBass);
             if (bar % 2 == 0) a_.drums(row, end, "9", kFx, -1, kCrash);
-            if (row >= open) a_.arpeggio(row, end, c, kArp, kPluck, 30, 1);
+            if (row >= open) a_.arpeggio(row, end, c, kArp, kPluck, 26, 1);
         }
         lead(from, open, kTheme, kLead, 60);
         a_.melody(from + 3, open, kTheme, kEcho, kLead, 24);
         lead(from + 4 * kBar, open, kAnswer, kLead, 60);
         // The climax doubles the tune with bells an octave up until the cage opens.
-        a_.melody(from, from + 4 * kBar, kTheme, kArp, kBell, 24, 12);
-        a_.melody(from + 4 * kBar, open, kAnswer, kArp, kBell, 24, 12);
+        a_.melody(from, from + 4 * kBar, kTheme, kArp, kBell, 20, 12);
+        a_.melody(from + 4 * kBar, open, kAnswer, kArp, kBell, 20, 12);
         for (int row = from; row < open; row += kBar) {
             a_.drums(row, open, "..............5.", kKickL, kKickR, kKick);
         }

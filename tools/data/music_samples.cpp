@@ -129,7 +129,7 @@ S3mSample make_kick(double weight) {
         const double body = std::sin(phase) * std::exp(-t / decay);
         wave[n] = std::tanh(1.6 * body) + click.step(noise.next()) * 0.6 * std::exp(-t / 0.003);
     }
-    return one_shot("kick", wave, 0.95, kRate);
+    return one_shot("kick", wave, 0.82, kRate);
 }
 
 S3mSample make_snare(double weight) {
@@ -145,7 +145,7 @@ S3mSample make_snare(double weight) {
         const double rattle = bright.step(noise.next()) * std::exp(-t / (0.07 + 0.04 * weight));
         wave[n] = tone + 0.9 * rattle;
     }
-    return one_shot("snare", wave, 0.9, kRate);
+    return one_shot("snare", wave, 0.8, kRate);
 }
 
 S3mSample make_hat(double decay_seconds) {
@@ -174,7 +174,7 @@ S3mSample make_crash() {
         wave[n] = soften.step(second.step(first.step(source))) *
                   (0.25 * std::exp(-t / 0.05) + std::exp(-t / 0.6)) * std::min(1.0, t / 0.001);
     }
-    return one_shot("crash", wave, 0.75, kRate);
+    return one_shot("crash", wave, 0.65, kRate);
 }
 
 S3mSample make_tom() {
