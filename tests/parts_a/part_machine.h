@@ -34,8 +34,8 @@ std::vector<std::vector<uint8_t>> run_script_keeping(const framework::EventRecor
                                                      const std::vector<uint16_t>& ticks);
 
 // The hash of the first picture shown at or after `ticks` timer ticks from the start of the
-// part's script; 0 when the run ended before.
-uint64_t hash_at_part_tick(const support::RunRecord& record, uint32_t ticks, uint32_t part = 0);
+// run's first script; 0 when the run ended before.
+uint64_t hash_at_part_tick(const support::RunRecord& record, uint32_t ticks);
 
 // The DAC's 768 bytes as the part left them.
 std::vector<uint8_t> read_dac();
