@@ -146,7 +146,8 @@ const std::vector<MelodyNote> kAnswer = {
 constexpr std::array<Chord, 4> kGroove = {kAm, kF, kC, kG};
 
 const char* const kFourOnFloor = "9...9...9...9...";
-const char* const kBackbeat = "....9.......9...";
+// The backbeat with ghost notes around it.
+const char* const kDrivingSnare = "....9..1..1.9..1";
 const char* const kOffHats = "..6...6...6...6.";
 const char* const kSixteenthHats = "3252325232523252";
 const char* const kOpenOff = "..5...5...5...5.";
@@ -276,9 +277,10 @@ class PartsSong {
     }
 
     // The full beat, driving.
-    void full_bar(int row, int to, const Chord& c, const char* bass_line) {
-        a_.drums(row, to, kFourOnFloor, kKickL, kKickR, kKick);
-        a_.drums(row, to, kBackbeat, kSnareL, kSnareR, kSnare);
+    // `bar` counts within a four-bar phrase: its last bar pushes with an extra kick.
+    void full_bar(int row, int to, const Chord& c, const char* bass_line, int bar = 0) {
+        a_.drums(row, to, bar % 4 == 3 ? "9...9...9...9.5." : kFourOnFloor, kKickL, kKickR, kKick);
+        a_.drums(row, to, kDrivingSnare, kSnareL, kSnareR, kSnare);
         a_.drums(row, to, kSixteenthHats, kHat, -1, kClosedHat);
         a_.drums(row, to, kOpenOff, kPerc, -1, kOpenHat);
         a_.bass(row, to, bass_line, c, kBass, kBassL, kBassR, 34);
@@ -290,7 +292,7 @@ class PartsSong {
         for (int bar = 0; from + bar * kBar < to; ++bar) {
             const int row = from + bar * kBar;
             const Chord& c = chords[static_cast<size_t>(bar % 4)];
-            full_bar(row, to, c, kOctaveBass);
+            full_bar(row, to, c, kOctaveBass, bar);
             a_.arpeggio(row, std::min(to, row + kBar), c, kArp, kPluck, 34, 2);
             if (bar % 4 == 0) a_.drums(row, to, "9", kFx, -1, kCrash);
         }
@@ -351,7 +353,7 @@ class PartsSong {
             const int row = from + bar * kBar;
             const int end = std::min(to, row + kBar);
             const Chord& c = chords[static_cast<size_t>(bar % 4)];
-            full_bar(row, end, c, variation % 2 == 0 ? kOctaveBass : kGrooveBass);
+            full_bar(row, end, c, variation % 2 == 0 ? kOctaveBass : kGrooveBass, bar);
             if (variation == 1 || variation == 2) a_.arpeggio(row, end, c, kArp, kPluck, 32, 2);
         }
         const auto& tune = variation == 2 ? kAnswer : kTheme;
@@ -377,7 +379,7 @@ class PartsSong {
             const int end = std::min(hit, row + kBar);
             const Chord& c = chords[static_cast<size_t>(bar)];
             a_.chord(row, c, kPad, kPadVoices, kStrings, 26, 2);
-            full_bar(row, end, c, bar % 2 == 0 ? kOctaveBass : kGrooveBass);
+            full_bar(row, end, c, bar % 2 == 0 ? kOctaveBass : kGrooveBass, bar);
             if (bar % 2 == 0) a_.drums(row, end, "9", kFx, -1, kCrash);
             if (row >= open) a_.arpeggio(row, end, c, kArp, kPluck, 26, 1);
         }
