@@ -86,8 +86,8 @@ constexpr std::array<uint16_t, SDL_NUM_SCANCODES> scan_codes = make_scan_codes()
 
 // The sound waits this long in the queue before the device starts, and never more than the
 // longest time: together with the device's own buffer this keeps the delay under 60 ms.
-constexpr uint32_t start_queue_ms = 25;
-constexpr uint32_t longest_queue_ms = 45;
+constexpr uint32_t start_queue_ms = 20;
+constexpr uint32_t longest_queue_ms = 35;
 constexpr uint16_t device_buffer_frames = 512;
 
 // The largest 4:3 rectangle centred in the window.
