@@ -74,7 +74,7 @@ std::u32string decode_utf8(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         auto byte = static_cast<unsigned char>(text[i]);
         int extra = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
-        char32_t code = extra == 0 ? byte : byte & (0x3F >> extra);
+        auto code = static_cast<char32_t>(extra == 0 ? byte : byte & (0x3F >> extra));
         for (int k = 1; k <= extra && i + static_cast<size_t>(k) < text.size(); ++k)
             code = (code << 6) |
                    (static_cast<unsigned char>(text[i + static_cast<size_t>(k)]) & 0x3Fu);
