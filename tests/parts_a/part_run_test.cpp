@@ -46,7 +46,7 @@ TEST_F(PartRun, LogoIntroShowsTheStillLogoAtQuarterResolutionAndRestoresTheDispl
             parts::logo_intro_load();
             during = crtc_max_scan_line();
             kept = parts_test::run_script_keeping(parts::logo_intro_script, parts::logo_intro_frame,
-                                                  {30});
+                                                  {30, 400, 900, 1400});
             parts::logo_intro_free();
             after = crtc_max_scan_line();
             dac = parts_test::read_dac();
@@ -59,13 +59,19 @@ TEST_F(PartRun, LogoIntroShowsTheStillLogoAtQuarterResolutionAndRestoresTheDispl
     EXPECT_GE(ticks, 1985u);
     EXPECT_LE(ticks, 1987u);
     EXPECT_EQ(dac, std::vector<uint8_t>(768, 0));
-    // Still water before the first drops: the QUINTARO logo undisplaced, the rest untouched.
-    ASSERT_EQ(kept.size(), 1u);
-    for (int y = 0; y < 200; ++y) {
-        for (int x = 0; x < 320; ++x) {
-            const bool inside = y >= 15 && y <= 83 && x >= 10 && x <= 309;
-            ASSERT_EQ(at(0, x, y), inside ? logo_byte(parts::logo_quintaro, x / 2, y) : 0)
-                << x << "," << y;
+    // Still water before the first drops shows the QUINTARO logo undisplaced; late in each calm
+    // event the water has come to rest and the next logo fills the window. The rest of the
+    // screen is never written.
+    const int shown[] = {parts::logo_quintaro, parts::logo_and, parts::logo_vorelin,
+                         parts::logo_present};
+    ASSERT_EQ(kept.size(), 4u);
+    for (size_t p = 0; p < kept.size(); ++p) {
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                const bool inside = y >= 15 && y <= 83 && x >= 10 && x <= 309;
+                ASSERT_EQ(at(p, x, y), inside ? logo_byte(shown[p], x / 2, y) : 0)
+                    << "picture " << p << " at " << x << "," << y;
+            }
         }
     }
 }
