@@ -146,11 +146,6 @@ float clamp01(float v) {
     return std::clamp(v, 0.0f, 1.0f);
 }
 
-float smoothstep(float a, float b, float v) {
-    float t = clamp01((v - a) / (b - a));
-    return t * t * (3 - 2 * t);
-}
-
 float mix(float a, float b, float t) {
     return a + (b - a) * t;
 }

@@ -56,7 +56,6 @@ float bayer(int x, int y);
 uint8_t ramp(int base, int count, float t, int x, int y);
 
 float clamp01(float v);
-float smoothstep(float a, float b, float v);
 float mix(float a, float b, float t);
 
 // Colour in 6-bit DAC units (0..63).

@@ -9,6 +9,9 @@
 
 namespace tools {
 
+namespace {
+
+// The groups greeted on each screen, fictional.
 const std::vector<std::string_view>& greeted_groups(int screen) {
     static const std::vector<std::vector<std::string_view>> groups = {
         {"Nullbyte", "Tidewave", "Ostrakon", "Hexpeak", "Mirrorfx", "Cobalt 9", "Lumenjaw",
@@ -20,8 +23,6 @@ const std::vector<std::string_view>& greeted_groups(int screen) {
     };
     return groups[static_cast<size_t>(screen - 1)];
 }
-
-namespace {
 
 struct Look {
     int background;

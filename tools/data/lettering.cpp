@@ -15,18 +15,14 @@ namespace {
 
 const char* face_file(Typeface face) {
     switch (face) {
-        case Typeface::sans:
-            return "DejaVuSans.ttf";
         case Typeface::sans_bold:
             return "DejaVuSans-Bold.ttf";
         case Typeface::condensed_bold:
             return "DejaVuSansCondensed-Bold.ttf";
         case Typeface::serif_bold:
             return "DejaVuSerif-Bold.ttf";
-        case Typeface::mono_bold:
-            return "DejaVuSansMono-Bold.ttf";
     }
-    return "DejaVuSans.ttf";
+    return "DejaVuSans-Bold.ttf";
 }
 
 class FontLibrary {

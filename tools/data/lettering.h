@@ -9,7 +9,7 @@
 
 namespace tools {
 
-enum class Typeface { sans, sans_bold, condensed_bold, serif_bold, mono_bold };
+enum class Typeface { sans_bold, condensed_bold, serif_bold };
 
 // Coverage (0..1) of the text set on one line at the pixel size, cropped to its inked box.
 Field render_text(Typeface face, int pixel_size, std::string_view text, int tracking = 0);

@@ -33,7 +33,4 @@ Picture ending2_picture();
 // The ending's bitmap font in its glyph table form.
 std::vector<uint8_t> ending_font();
 
-// The groups greeted on each screen, fictional.
-const std::vector<std::string_view>& greeted_groups(int screen);
-
 }  // namespace tools

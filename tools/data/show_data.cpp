@@ -53,6 +53,8 @@ std::vector<ArchiveEntry> build_show_entries() {
     return e;
 }
 
+namespace {
+
 const std::vector<PictureView>& picture_views() {
     static const std::vector<PictureView> views = {
         {"VORELIN.KVG", "INTRO.KVC"},       {"AND.KVG", "INTRO.KVC"},
@@ -62,6 +64,8 @@ const std::vector<PictureView>& picture_views() {
     };
     return views;
 }
+
+}  // namespace
 
 PictureView view_of(std::string_view picture) {
     for (const PictureView& v : picture_views())

@@ -18,7 +18,6 @@ struct PictureView {
     int stride = 1;
     int offset = 0;
 };
-const std::vector<PictureView>& picture_views();
 // The view of one picture; a picture not listed is shown with CHILD.KVC.
 PictureView view_of(std::string_view picture);
 
