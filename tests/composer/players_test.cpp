@@ -2,9 +2,9 @@
 // and the reference players that musicians use to hear them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <regex>
 
 #include "music/module_loader.h"
 #include "music/sequencer.h"
@@ -96,10 +96,20 @@ std::optional<std::string> output_of(const std::string& command) {
     return pclose(pipe) == 0 ? std::optional(text) : std::nullopt;
 }
 
+// The value of a "Name....: value" line.
 std::string field(const std::string& text, const std::string& name) {
-    std::smatch match;
-    const std::regex pattern(name + R"([. ]*: *([^\n]*))");
-    return std::regex_search(text, match, pattern) ? match[1].str() : std::string();
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, end - at);
+        const size_t colon = line.find(':');
+        if (line.starts_with(name) && colon != std::string::npos &&
+            line.find_first_not_of(". ", name.size()) == colon) {
+            return line.substr(line.find_first_not_of(' ', colon + 1));
+        }
+        at = end + 1;
+    }
+    return std::string();
 }
 
 TEST_P(PlayedBy, OpenmptReadsTheSameSongAtOurPace) {
