@@ -271,6 +271,10 @@ class PartsSong {
                 a_.drums(row, to, bar >= 8 ? kSixteenthHats : kOffHats, kHat, -1, kClosedHat);
             if (bar >= 10) a_.drums(row, to, kOpenOff, kPerc, -1, kOpenHat);
             if (bar >= 4) a_.bass(row, to, kGrooveBass, c, kBass, kBassL, kBassR, 34);
+            // Plucked chords creep in over the last bars, pointing to the tunnel's arpeggios.
+            if (bar >= 12) {
+                a_.arpeggio(row, std::min(to, row + kBar), c, kArp, kPluck, 10 + 4 * (bar - 12), 2);
+            }
         }
         a_.drums(from + 8 * kBar, to, "9", kFx, -1, kCrash);
         a_.drums(to - kBar, to, kSnareFill, kSnareL, kSnareR, kSnare);
