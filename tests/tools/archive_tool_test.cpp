@@ -36,7 +36,16 @@ Bytes read_file(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A small archive of every form: pictures, a palette, a font and an unknown entry.
+// A picture block of w x h pixels, all of one colour.
+Bytes flat_picture(int w, int h, uint8_t colour) {
+    Bytes b = {static_cast<uint8_t>(h), static_cast<uint8_t>(h >> 8), static_cast<uint8_t>(w),
+               static_cast<uint8_t>(w >> 8)};
+    b.resize(4 + static_cast<size_t>(w * h), colour);
+    return b;
+}
+
+// A small archive of every form: pictures (two of them ones the show loads, so held to their
+// forms), a palette, a font and an entry of no known kind.
 Bytes sample_archive() {
     Bytes picture = {2, 0, 3, 0, 0, 1, 2, 3, 4, 5};  // 3 x 2
     Bytes palette(768, 0);
@@ -44,28 +53,15 @@ Bytes sample_archive() {
     Bytes font = {2, 5, 0x80, 0, 0, 0x40, 0, 0, 3, 0xFF, 0xFF, 0xFF, 0, 0, 1};  // H 2, two glyphs
     return tools::write_archive({{"CHILD.KVC", palette},
                                  {"PIC.KVG", picture},
-                                 {"FLAT.KVG", Bytes{1, 0, 200, 0}},
+                                 {"FLAT.KVG", flat_picture(200, 1, 7)},
+                                 {"TUNNEL.KVG", flat_picture(128, 128, 15)},
                                  {"ENDING.KVV", font},
                                  {"NOTES.TXT", Bytes{'h', 'i'}}});
 }
 
-Bytes sample_flat() {
-    Bytes flat = {1, 0, 200, 0};
-    flat.resize(204, 7);
-    return flat;
-}
-
 class ArchiveTool : public ::testing::Test {
   protected:
-    void SetUp() override {
-        Bytes archive = sample_archive();
-        // FLAT.KVG as written above is short; replace it with a proper 200 x 1 picture.
-        auto entries = tools::read_archive(archive);
-        std::vector<tools::ArchiveEntry> fixed;
-        for (auto& e : entries)
-            fixed.push_back({e.name, e.name == "FLAT.KVG" ? sample_flat() : e.data});
-        dir.write("IN.001", tools::write_archive(fixed));
-    }
+    void SetUp() override { dir.write("IN.001", sample_archive()); }
     fs::path in() const { return dir.path() / "IN.001"; }
     support::ScratchDirectory dir;
 };
@@ -77,6 +73,7 @@ TEST_F(ArchiveTool, ListsOneLinePerEntry) {
               "CHILD.KVC     768 stored 768\n"
               "PIC.KVG       10 stored 10 3x2\n"
               "FLAT.KVG      11 packed 204 200x1\n"
+              "TUNNEL.KVG    263 packed 16388 128x128\n"
               "ENDING.KVV    15 stored 15\n"
               "NOTES.TXT     2 stored 2\n");
 }
@@ -157,6 +154,19 @@ TEST_F(ArchiveTool, BadInputNamesTheFileAndLeavesNoOutput) {
          [](const fs::path& d) { std::ofstream(d / "CHILD.KVC") << "short"; }, "CHILD.KVC"},
         {"missing picture", [](const fs::path& d) { fs::remove(d / "PIC.KVG.png"); },
          "PIC.KVG.png"},
+        {"show picture of the wrong size",
+         [](const fs::path& d) {
+             tools::write_indexed_png((d / "TUNNEL.KVG.png").string(),
+                                      {100, 100, Bytes(10000, 1), {{{0, 0, 0}}, {{9, 9, 9}}}});
+         },
+         "TUNNEL.KVG.png"},
+        {"show picture with a colour its part cannot draw",
+         [](const fs::path& d) {
+             tools::write_indexed_png((d / "TUNNEL.KVG.png").string(),
+                                      {128, 128, Bytes(16384, 16),
+                                       std::vector<std::array<uint8_t, 3>>(17, {{9, 9, 9}})});
+         },
+         "TUNNEL.KVG.png"},
         {"font sheet of the wrong width",
          [](const fs::path& d) {
              tools::write_indexed_png((d / "ENDING.KVV.png").string(),

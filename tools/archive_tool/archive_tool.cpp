@@ -238,8 +238,10 @@ int extract(const std::string& file, const fs::path& dir) {
     return 0;
 }
 
-std::vector<uint8_t> picture_from_png(const fs::path& png) {
+std::vector<uint8_t> picture_from_png(const std::string& name, const fs::path& png) {
     IndexedImage img = read_indexed_png(png.string());
+    std::string wrong = picture_form_error(name, img.width, img.height, img.pixels);
+    if (!wrong.empty()) throw ToolError(png.string() + ": " + wrong);
     if (4 + static_cast<size_t>(img.width * img.height) > max_entry_bytes)
         throw ToolError(png.string() + ": " + std::to_string(img.width) + " x " +
                         std::to_string(img.height) + " is too large for an archive entry");
@@ -261,7 +263,7 @@ int pack(const fs::path& dir, const fs::path& file) {
         fs::path path = dir / name;
         std::vector<uint8_t> data;
         if (ends_with(name, ".KVG")) {
-            data = picture_from_png(path.string() + ".png");
+            data = picture_from_png(name, path.string() + ".png");
         } else if (ends_with(name, ".KVC")) {
             data = read_file(path);
             if (data.size() != 768)

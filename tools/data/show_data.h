@@ -1,6 +1,8 @@
 // The show's resource archive: every entry in its form, and how each picture is viewed.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,5 +22,11 @@ struct PictureView {
 };
 // The view of one picture; a picture not listed is shown with CHILD.KVC.
 PictureView view_of(std::string_view picture);
+
+// What is wrong with a picture of the given name, size and pixels for the part that shows it
+// (its size, or a value the part cannot draw), or "" if nothing is; names the show does not
+// load are not checked.
+std::string picture_form_error(std::string_view picture, int width, int height,
+                               const std::vector<uint8_t>& pixels);
 
 }  // namespace tools
