@@ -76,14 +76,34 @@ FoundEntry read_directory(const char* name) {
     return found;
 }
 
+bool is_picture_name(const char* name) {
+    const size_t n = std::strlen(name);
+    return n >= 4 && name[n - 4] == '.' && upper(name[n - 3]) == 'K' && upper(name[n - 2]) == 'V' &&
+           upper(name[n - 1]) == 'G';
+}
+
+// A picture's header must describe exactly the bytes that came with it: the parts draw and
+// sample pictures by their height and width, so a damaged header would send them far outside
+// the block.
+void check_picture(const char* name, const uint8_t* block, uint16_t length) {
+    if (!is_picture_name(name)) return;
+    if (length < 4) fatal_error("Invalid resource file");
+    const uint32_t height = read16(block);
+    const uint32_t width = read16(block + 2);
+    if (height == 0 || width == 0 || 4 + height * width != length) {
+        fatal_error("Invalid resource file");
+    }
+}
+
 // Reads the entry's stored bytes into `block` and unpacks them there if the entry is packed.
-void read_entry(const FoundEntry& entry, uint8_t* block) {
+void read_entry(const char* name, const FoundEntry& entry, uint8_t* block) {
     platform::dos_seek(resource_file, entry.offset);
     if (platform::dos_read(resource_file, block, entry.length) != entry.length) {
         fatal_error("Unable to read from resource file");
     }
     uint16_t length = entry.length;
     if (entry.packed == 1) unpack_rle(block, &length);
+    check_picture(name, block, length);
 }
 
 // The block size a packed entry needs: the larger of its unpacked and stored lengths.
@@ -100,7 +120,7 @@ uint8_t* load_from_archive(const char* name) {
     const FoundEntry entry = read_directory(name);
     auto* block = static_cast<uint8_t*>(platform::dos_alloc(block_size(entry)));
     if (block == nullptr) fatal_error("Not enough memory");
-    read_entry(entry, block);
+    read_entry(name, entry, block);
     return block;
 }
 
@@ -125,6 +145,7 @@ uint8_t* load_plain_file(const char* name) {
     auto* block = static_cast<uint8_t*>(platform::dos_alloc(static_cast<uint32_t>(length)));
     if (block == nullptr) fatal_error("Not enough memory");
     read_data_file(file, block, length);
+    check_picture(name, block, static_cast<uint16_t>(length));
     return block;
 }
 
@@ -184,7 +205,7 @@ void unpack_rle(uint8_t* block, uint16_t* length) {
 void load_resource_into(uint8_t* block, const char* name) {
     if (block == nullptr) fatal_error("Buffer not allocated");
     if (resource_mode == 1) {
-        read_entry(read_directory(name), block);
+        read_entry(name, read_directory(name), block);
     } else if (resource_mode == 0) {
         int32_t length = 0;
         const platform::FileHandle file = open_data_file(name, length);

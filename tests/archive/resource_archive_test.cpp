@@ -99,8 +99,8 @@ TEST(ResourceArchive, PackedFlagOneExpandsAnyOtherLoadsAsStored) {
         {0, stored},
     };
     for (const Case& c : cases) {
-        const auto run = load_from(spine_test::build_archive({{"RUN.KVG", stored, c.packed}}),
-                                   "RUN.KVG", c.expected.size());
+        const auto run = load_from(spine_test::build_archive({{"RUN.DAT", stored, c.packed}}),
+                                   "RUN.DAT", c.expected.size());
         EXPECT_EQ(run.exit_status, 0);
         EXPECT_EQ(loaded, c.expected) << int{c.packed};
     }
@@ -108,7 +108,7 @@ TEST(ResourceArchive, PackedFlagOneExpandsAnyOtherLoadsAsStored) {
 
 TEST(ResourceArchive, IncompressibleEntryLoadsIntoABlockOfItsStoredLength) {
     const Bytes stored{0x02, 0x00, 0x81, 'a', 'b', 0x00, 0x7A};  // runs after the length end
-    const auto run = load_from(spine_test::build_archive({{"TINY.KVG", stored, 1}}), "TINY.KVG", 2);
+    const auto run = load_from(spine_test::build_archive({{"TINY.DAT", stored, 1}}), "TINY.DAT", 2);
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(loaded, (Bytes{'a', 'b'}));
 }

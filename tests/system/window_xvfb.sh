@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The window shows what the virtual VGA shows: korva runs in its window under Xvfb, a
+# screenshot of the window is taken some seconds into the show, scaled to 320 x 200 and compared
+# with the headless frames of the same moment (give or take the start-up's jitter). The best
+# match must be close, and the screenshot must not be a blank screen.
+# Usage: window_xvfb.sh KORVA DATA_DIR
+set -u
+korva=$1 data=$2
+work=$(mktemp -d)
+display=:$((90 + RANDOM % 100))
+cleanup() {
+    [ -n "${show:-}" ] && kill -INT "$show" 2>/dev/null
+    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$data" || exit 1
+
+printf '2\n' | "$korva" --headless --power-off-after 14 --frames "$work/frames" \
+    --frame-hashes "$work/hashes" >/dev/null 2>&1 || { echo "headless run failed"; exit 1; }
+
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 50); do DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+DISPLAY=$display SDL_AUDIODRIVER=dummy "$korva" < <(printf '2\n') >/dev/null 2>"$work/log" &
+show=$!
+window=""
+for _ in $(seq 200); do
+    window=$(DISPLAY=$display xwininfo -name KORVA 2>/dev/null | awk '/Window id:/ { print $4 }')
+    [ -n "$window" ] && break
+    sleep 0.05
+done
+[ -n "$window" ] || { echo "the window never opened"; cat "$work/log"; exit 1; }
+opened=$(date +%s.%N)
+sleep 6
+shot=$(date +%s.%N)
+DISPLAY=$display import -window "$window" "$work/shot.png" || { echo "no screenshot"; exit 1; }
+kill -INT "$show"
+wait "$show"
+status=$?
+show=""
+[ $status -eq 130 ] || { echo "korva ended with status $status on Ctrl+C"; cat "$work/log"; exit 1; }
+
+convert "$work/shot.png" -filter box -resize '320x200!' "$work/small.png"
+spread=$(convert "$work/small.png" -colorspace gray -format '%[fx:standard_deviation]' info:)
+awk -v s="$spread" 'BEGIN { exit !(s > 0.02) }' || { echo "the window shows a blank screen"; exit 1; }
+
+# Frames from 3 s before to 1.5 s after the moment the screenshot was taken, counted from the first frame.
+expected=$(awk -v a="$opened" -v b="$shot" 'BEGIN { printf "%d", (b - a) * 70.086 }')
+best=999 best_frame=-1
+for ((i = expected - 210; i <= expected + 105; i += 1)); do
+    frame=$(printf '%s/frames/%06d.png' "$work" "$i")
+    [ -f "$frame" ] || continue
+    error=$(compare -metric RMSE "$work/small.png" "$frame" null: 2>&1 | sed 's/.*(\(.*\))/\1/')
+    if awk -v e="$error" -v b="$best" 'BEGIN { exit !(e < b) }'; then best=$error best_frame=$i; fi
+done
+echo "screenshot at frame ~$expected, best match frame $best_frame with RMSE $best"
+awk -v b="$best" 'BEGIN { exit !(b < 0.06) }' || { echo "the window does not show the VGA's picture"; exit 1; }
