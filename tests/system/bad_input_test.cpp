@@ -230,9 +230,9 @@ TEST_F(BadInput, PackedRunsPastTheirEndsStayInTheirBlocks) {
         }
         DamagedData data;
         data.replace("KORVA.001", damaged);
-        const Outcome o = data.run();
-        expect_no_crash(o, "packed runs of control byte " + std::to_string(control));
-        EXPECT_EQ(o.status, 0) << o.output;
+        // The expansion stays in its block; the pictures it yields no longer match their
+        // headers, which the loader reports.
+        expect_fatal(data.run(), "packed runs of control byte " + std::to_string(control));
     }
 }
 
