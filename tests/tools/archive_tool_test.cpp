@@ -115,6 +115,37 @@ TEST(ArchiveToolShow, RoundTripsTheShowArchive) {
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].data, b[i].data) << a[i].name;
     EXPECT_EQ(read_file(dir.path() / "Y.001"), original);
+
+    // Pictures come out with the palette their part shows them with: the logos with the intro's,
+    // the title's values with a colour of the fire ramp each selects, the rest with the shared one.
+    auto palette_of = [&](const std::string& name) {
+        for (const auto& e : a)
+            if (e.name == name) return e.data;
+        return Bytes{};
+    };
+    auto eight_bit = [](const Bytes& p, int i) {
+        std::array<uint8_t, 3> c{};
+        for (size_t k = 0; k < 3; ++k) {
+            int v = p[static_cast<size_t>(i) * 3 + k];
+            c[k] = static_cast<uint8_t>(v << 2 | v >> 4);
+        }
+        return c;
+    };
+    const struct {
+        const char* picture;
+        const char* palette;
+        int value, colour;
+    } views[] = {{"AND.KVG", "INTRO.KVC", 70, 70},       {"KORVA.KVG", "KORVA.KVC", 2, 2 * 64 + 40},
+                 {"TUNNEL.KVG", "TUNNEL.KVC", 9, 9},     {"BIO1.KVG", "CHILD.KVC", 130, 130},
+                 {"ENDING2.KVG", "ENDING2.KVC", 20, 20}, {"GREETZ3.KVG", "CHILD.KVC", 100, 100}};
+    for (const auto& v : views) {
+        tools::IndexedImage img = tools::read_indexed_png(
+            (dir.path() / "x" / (std::string(v.picture) + ".png")).string());
+        ASSERT_EQ(img.palette.size(), 256u) << v.picture;
+        EXPECT_EQ(img.palette[static_cast<size_t>(v.value)],
+                  eight_bit(palette_of(v.palette), v.colour))
+            << v.picture;
+    }
 }
 
 void write_rgb_png(const fs::path& path, int w, int h) {
