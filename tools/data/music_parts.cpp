@@ -222,6 +222,20 @@ class PartsSong {
         for (int i = 0; from + 24 + i * 24 < to - 24; ++i) {
             s_.note(from + 24 + i * 24, i % 2 == 0 ? kEcho : kArp, kBell, kRipple[i % 8], 24);
         }
+        // A high string line over the second half, each note swelling in; it hints at the theme.
+        static constexpr std::array<MelodyNote, 6> kHint = {{{128, 76, 32},
+                                                             {160, 77, 16},
+                                                             {176, 81, 16},
+                                                             {192, 81, 16},
+                                                             {208, 77, 16},
+                                                             {224, 80, 16}}};
+        for (const MelodyNote& n : kHint) {
+            for (const int ch : {kLeadL, kLeadR}) {
+                s_.note(from + n.row, ch, kStrings, n.midi, 3);
+                s_.ramp(from + n.row, from + n.row + 6, ch, 3, 12);
+            }
+        }
+        fade_out(plan_.row_of(0, 1921), to - 2, kLeadL, kLeadR, 12);
         // A low drone under the second half, barely there.
         s_.note(from + 8 * kBar, kBassL, kBass, 45, 2);
         s_.note(from + 8 * kBar, kBassR, kBass, 45, 2);
