@@ -1,5 +1,5 @@
 # Shared by ./run and ./test: installs what is missing, then configures and builds into build/.
-# Sourced, not run: the caller sets KORVA_PACKAGES and KORVA_CMAKE_ARGS first.
+# Sourced, not run: the caller sets KORVA_ROOT first.
 
 korva_missing_packages() {
     local missing=() p
@@ -31,8 +31,19 @@ korva_install() {
 KORVA_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev
     libfreetype-dev fonts-dejavu-core fonts-dejavu-extra)
 
+# Packages that the tests need beside those.
+KORVA_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev ffmpeg
+    openmpt123 xmp xvfb x11-utils imagemagick sox)
+
 korva_build() {
     local dir=$1; shift
     cmake -S "$KORVA_ROOT" -B "$dir" -G Ninja "$@" >/dev/null || return 1
     cmake --build "$dir" || return 1
+}
+
+# Configures a tree and builds only the named targets (a space-separated list).
+korva_build_targets() {
+    local dir=$1 targets=$2; shift 2
+    cmake -S "$KORVA_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null || return 1
+    cmake --build "$dir" --target $targets || return 1
 }
