@@ -91,7 +91,11 @@ void merge_free_blocks() {
 
 }  // namespace
 
+// The first 4 KiB of memory belong to the vector table, the BIOS and DOS.
+constexpr uint32_t largest_heap = video_segment_base - 0x1000;
+
 void heap_power_on(uint32_t free_memory) {
+    free_memory = std::min(free_memory, largest_heap);
     heap_end = video_segment_base;
     heap_start = (heap_end - free_memory) & ~(paragraph - 1);
     heap_end = heap_start + free_memory;

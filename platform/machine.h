@@ -17,7 +17,8 @@ namespace platform {
 constexpr double retrace_hz = 70.086;  // mode 13h vertical refresh
 
 struct MachineConfig {
-    // Bytes the DOS heap offers. The default is a realistic DOS box with well over 440000 free.
+    // Bytes the DOS heap offers (at most 651264, conventional memory above the first 4 KiB).
+    // The default is a realistic DOS box with well over 440000 free.
     uint32_t free_memory = 0x9A000;
     // Base port of the GF1 synthesiser, or none for a PC without the card.
     std::optional<uint16_t> gus_port = 0x220;
