@@ -81,7 +81,12 @@ void Arranger::melody(int row, int end, const std::vector<MelodyNote>& notes, in
         score_.note(at, channel, instrument, n.midi + transpose, level);
         if (n.length > 3 && at + 2 < end) score_.volume(at + 2, channel, level * 9 / 10);
         const int stop = at + n.length;
-        if (stop < end && starts.count(stop) == 0) score_.volume(stop, channel, 0);
+        if (stop < end && starts.count(stop) == 0) {
+            score_.volume(stop, channel, 0);
+        } else if (n.length >= 3 && stop - 1 < end) {
+            // Tied to the next note: the tail falls away first, so the cut is soft.
+            score_.volume(stop - 1, channel, level / 3);
+        }
     }
 }
 

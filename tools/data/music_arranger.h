@@ -40,7 +40,8 @@ class Arranger {
     // Chord tones an octave up, one every `step` rows, from `row` to `end`.
     void arpeggio(int row, int end, const Chord& chord, int channel, int instrument, int level,
                   int step, int transpose = 12);
-    // A melody with gaps between detached notes; notes past `end` are dropped.
+    // A melody with gaps between detached notes and a falling tail on tied ones; notes past
+    // `end` are dropped.
     void melody(int row, int end, const std::vector<MelodyNote>& notes, int channel, int instrument,
                 int level, int transpose = 0);
 
