@@ -52,6 +52,9 @@ void Arranger::chord(int row, const Chord& chord, int first, int voices, int ins
                      int swell, int transpose) {
     for (int v = 0; v < voices; ++v) {
         const int channel = first + v;
+        // Whatever the voice still holds falls away on the row before, so the change is soft.
+        if (row > 0 && score_.at(row - 1, channel) == S3mCell{})
+            score_.volume(row - 1, channel, level / 4);
         score_.note(row, channel, instrument, chord.pad[static_cast<size_t>(v)] + transpose, level);
         if (swell > 0) {
             score_.ramp(row, std::min(row + swell, score_.rows() - 1), channel, level / 4, level);
