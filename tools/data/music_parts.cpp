@@ -47,9 +47,9 @@ int tick_of_row(int row) {
 
 // Where each part's script starts and which rows carry the marks.
 struct Timeline {
-    std::vector<int> marks;        // every mark row in song order (the pool has two)
-    std::array<int, 10> starts{};  // the row at which each part's script starts
-    int cage_tick = 0;             // music tick at which the cage starts
+    std::vector<int> marks;       // every mark row in song order (the pool has two)
+    std::array<int, 9> starts{};  // the row at which each waiting part's script starts
+    int cage_tick = 0;            // music tick at which the cage starts
     int row_of(int part, int tick) const;
 };
 
@@ -154,7 +154,7 @@ const char* const kOpenOff = "..5...5...5...5.";
 const char* const kOctaveBass = "R-O-R-O-R-O-R-O-";
 const char* const kGrooveBass = "R..r..O-R.-F-O-r";
 const char* const kSnareFill = "........33557799";
-const char* const kTomFill = "........9.8.7.6.";
+const char* const kTomRun = "9.8.7.6.";
 
 class PartsSong {
   public:
@@ -265,7 +265,7 @@ class PartsSong {
             s_.note(row, kSnareL, kSnare, kDrumNote, level);
             s_.note(row, kSnareR, kSnare, kDrumNote, level);
         }
-        a_.drums(to - kHalfBar, to, "9.8.7.6.", kHat, -1, kTom, 67);
+        a_.drums(to - kHalfBar, to, kTomRun, kHat, -1, kTom, 67);
         a_.drums(to - kHalfBar + 1, to, "8.7.6.5", kPerc, -1, kTom, 62);
         s_.note(to - 17, kFx, kRiser, kDrumNote, 40);
         fade_out(to - 2, to - 1, kPad, kLastPad, 40);
@@ -316,10 +316,10 @@ class PartsSong {
         }
         // Toms roll round as the tunnel starts to twist, a bell greets the creature.
         const int twist = plan_.row_of(3, 481);
-        a_.drums(twist - 4, twist + 4, "9.8.7.6.", kPerc, -1, kTom, 67);
+        a_.drums(twist - 4, twist + 4, kTomRun, kPerc, -1, kTom, 67);
         s_.note(plan_.row_of(3, 913), kEcho, kBell, 88, 44);
         a_.drums(to - kHalfBar, to, kSnareFill + 8, kSnareL, kSnareR, kSnare);
-        a_.drums(to - kHalfBar, to, "9.8.7.6.", kPerc, -1, kTom, 64);
+        a_.drums(to - kHalfBar, to, kTomRun, kPerc, -1, kTom, 64);
     }
 
     // Breakdown: pads and arpeggios, the beat coming back bar by bar.
@@ -383,7 +383,7 @@ class PartsSong {
         s_.release(to - kHalfBar + 2, kEcho);
         a_.drums(to - kHalfBar, to, variation % 2 == 0 ? kSnareFill + 8 : "9.9.9999", kSnareL,
                  kSnareR, kSnare);
-        if (variation == 3) a_.drums(to - kHalfBar, to, "9.8.7.6.", kPerc, -1, kTom, 64);
+        if (variation == 3) a_.drums(to - kHalfBar, to, kTomRun, kPerc, -1, kTom, 64);
     }
 
     // The climax, the cage breaking open, the creature rising, and the fade into the black.
