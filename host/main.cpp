@@ -70,7 +70,11 @@ int run(const host::Options& options) {
         recorder.set_next(&window);
     }
 
-    std::signal(SIGINT, on_sigint);
+    // Without SA_RESTART, so that Ctrl+C also ends a wait for the reply at the prompt.
+    struct sigaction action {};
+    action.sa_handler = on_sigint;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
     const platform::RunResult result = platform::run_machine(
         config, {framework::install_hooks, framework::main_routine}, recorder);
     std::signal(SIGINT, SIG_DFL);

@@ -1,6 +1,7 @@
 // The DOS console: formatted output to standard output (or the configured sink), and decimal
 // input read from standard input (or the configured text).
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <deque>
 #include <optional>
@@ -19,13 +20,24 @@ std::deque<int> pushed_back;
 std::function<void(const char*, size_t)> output_sink;
 std::function<void(const char*, size_t)> error_sink;
 
+// A wait for the user that a signal interrupts (Ctrl+C at the prompt) ends when the signal
+// powered the machine off.
+int read_stdin() {
+    for (;;) {
+        const int c = std::getchar();
+        if (c != EOF || !std::ferror(stdin) || errno != EINTR) return c;
+        std::clearerr(stdin);
+        check_power();
+    }
+}
+
 int next_char() {
     if (!pushed_back.empty()) {
         const int c = pushed_back.front();
         pushed_back.pop_front();
         return c;
     }
-    if (!input_text) return std::getchar();
+    if (!input_text) return read_stdin();
     if (input_position >= input_text->size()) return EOF;
     return static_cast<unsigned char>((*input_text)[input_position++]);
 }

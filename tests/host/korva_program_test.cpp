@@ -113,6 +113,15 @@ TEST(Headless, SigintPowersOffWithStatus130) {
     EXPECT_EQ(run.out.find("Hope to see you somewhere"), std::string::npos);
 }
 
+TEST(Headless, SigintAtThePromptEndsTheWaitWithStatus130) {
+    const auto run = run_korva(ProgramRequest({"--headless"})
+                                   .typing("0\n")
+                                   .input_held_open()
+                                   .interrupted_after(std::chrono::milliseconds(300)));
+    EXPECT_EQ(run.status, 130);
+    EXPECT_NE(run.out.find("A number between 1 and 6 please"), std::string::npos);
+}
+
 TEST(Window, WithoutADisplaySuggestsHeadless) {
     const auto run = run_korva(ProgramRequest({}).typing("2\n").with_environment(
         {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=x11"}));

@@ -38,9 +38,12 @@ ProgramRun run_korva(const ProgramRequest& request) {
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    int input_pipe[2] = {-1, -1};
+    if (request.hold_input_open && pipe(input_pipe) != 0) return {};
     const pid_t pid = fork();
     if (pid == 0) {
-        const int in_fd = open(in.c_str(), O_RDONLY);
+        if (input_pipe[1] >= 0) close(input_pipe[1]);
+        const int in_fd = input_pipe[0] >= 0 ? input_pipe[0] : open(in.c_str(), O_RDONLY);
         const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in_fd < 0 || out_fd < 0 || err_fd < 0) _exit(126);
@@ -52,13 +55,27 @@ ProgramRun run_korva(const ProgramRequest& request) {
         _exit(127);
     }
     ProgramRun run;
+    if (input_pipe[0] >= 0) {
+        close(input_pipe[0]);
+        if (write(input_pipe[1], request.input.data(), request.input.size()) < 0) return run;
+    }
     if (pid < 0) return run;
     if (request.interrupt_after) {
         std::this_thread::sleep_for(*request.interrupt_after);
         kill(pid, SIGINT);
     }
+    // A program that does not end within a minute is stopped: the run fails instead of hanging.
     int status = 0;
-    waitpid(pid, &status, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (input_pipe[1] >= 0) close(input_pipe[1]);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.out = io.read("out");
     run.err = io.read("err");

@@ -29,6 +29,11 @@ struct ProgramRequest {
         directory = std::move(path);
         return *this;
     }
+    // The input is a pipe that stays open after the text, as a terminal waiting for the user.
+    ProgramRequest& input_held_open() {
+        hold_input_open = true;
+        return *this;
+    }
     ProgramRequest& interrupted_after(std::chrono::milliseconds delay) {
         interrupt_after = delay;
         return *this;
@@ -39,6 +44,7 @@ struct ProgramRequest {
     std::vector<std::string> environment;  // NAME=VALUE added to the test's own
     std::string directory;                 // working directory (empty: the test's own)
     std::optional<std::chrono::milliseconds> interrupt_after;
+    bool hold_input_open = false;
 };
 
 ProgramRun run_korva(const ProgramRequest& request);
