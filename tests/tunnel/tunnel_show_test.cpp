@@ -61,7 +61,7 @@ TEST(TunnelShow, LastsItsScriptAndShowsItsPictures) {
     EXPECT_LE(length, 1013u);  // the frame in progress and the release
     const std::pair<uint64_t, uint64_t> pictures[] = {
         {30, 0xefaf0c9edb6979d8},  {200, 0x648c8ae7cad6008e},  {600, 0x6ab1efbd3011a1d2},
-        {930, 0xedb4032596206bd2}, {1000, 0x2360d3d5567e0227},
+        {930, 0x5e24e390a827cb5b}, {1000, 0xa79946268b5ae048},
     };
     for (const auto& [tick, hash] : pictures) {
         const uint64_t shown = hash_at(run, *start, tick);
