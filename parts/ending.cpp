@@ -110,6 +110,7 @@ void roll_line(Roll roll, const char* text) {
         put_roll_picture(roll);
         framework::wait_frame_tick();
         show_roll_window();
+        platform::trace(platform::Trace::frame_drawn);  // a roll step is the ending's frame
     }
 }
 
