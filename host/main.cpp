@@ -1,6 +1,7 @@
 // korva: the show on the virtual PC, in a window with sound or headless on the virtual clock.
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -17,10 +18,12 @@ namespace {
 constexpr const char* version_text = "korva 1.0\n";
 constexpr int usage_status = 2;
 constexpr int sigint_status = 130;
-volatile std::sig_atomic_t interrupted = 0;
+// Set from the signal handler, which may run on any of the machine's threads.
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 void on_sigint(int) {
-    interrupted = 1;
+    interrupted = true;
     platform::power_off();
 }
 
@@ -92,7 +95,7 @@ int run(const host::Options& options) {
                                  window.underruns(), result.largest_tick_lateness);
         }
     }
-    if (interrupted != 0) return sigint_status;
+    if (interrupted) return sigint_status;
     return result.exit_status;
 }
 
