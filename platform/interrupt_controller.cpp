@@ -12,7 +12,6 @@ constexpr uint8_t non_specific_eoi = 0x20;
 void InterruptController::power_on() {
     in_service_ = 0;
     mask_ = 0;
-    eoi_count_ = 0;
 }
 
 uint8_t InterruptController::read8(uint16_t port, Clock /*now*/) {
@@ -25,7 +24,6 @@ void InterruptController::write8(uint16_t port, uint8_t value, Clock /*now*/) {
     } else if (port == command_port && value == non_specific_eoi) {
         const uint8_t bits = in_service_.load();
         in_service_ = static_cast<uint8_t>(bits & (bits - 1));  // clears the lowest set bit
-        ++eoi_count_;
     }
 }
 

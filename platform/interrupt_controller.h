@@ -18,12 +18,10 @@ class InterruptController : public PortDevice {
 
     bool may_serve(uint8_t irq) const;
     void begin_service(uint8_t irq);
-    uint64_t end_of_interrupts() const { return eoi_count_.load(); }
 
   private:
     std::atomic<uint8_t> in_service_{0};
     std::atomic<uint8_t> mask_{0};
-    std::atomic<uint64_t> eoi_count_{0};
 };
 
 }  // namespace platform

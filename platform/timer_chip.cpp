@@ -62,11 +62,6 @@ void TimerChip::advance() {
     ++ticks_;
 }
 
-uint32_t TimerChip::divisor() const {
-    std::lock_guard lock(mutex_);
-    return divisor_;
-}
-
 uint64_t TimerChip::ticks_since_programmed() const {
     std::lock_guard lock(mutex_);
     return ticks_;

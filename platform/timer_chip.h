@@ -18,8 +18,6 @@ class TimerChip : public PortDevice {
     // Instant of the next tick, and the step past it.
     Clock next_tick() const;
     void advance();
-    // Input clocks per tick (0 written means 65536).
-    uint32_t divisor() const;
     uint64_t ticks_since_programmed() const;
 
   private:

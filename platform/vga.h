@@ -30,12 +30,11 @@ class Vga : public PortDevice {
     void write8(uint16_t port, uint8_t value, Clock now) override;
 
     void set_mode(uint8_t mode);
-    uint8_t mode() const { return mode_; }
-    uint8_t crtc_register(uint8_t index) const { return crtc_[index % crtc_.size()]; }
     // What the monitor shows now, stamped as retrace `index` at `time`.
     void capture(VideoFrame& frame, uint64_t index, Clock time) const;
 
   private:
+    uint8_t crtc_register(uint8_t index) const { return crtc_[index % crtc_.size()]; }
     uint8_t read_status(Clock now);
     uint8_t read_dac();
     void write_dac(uint8_t value);
