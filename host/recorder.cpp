@@ -140,14 +140,19 @@ void Recorder::on_retrace(const platform::VideoFrame& frame) {
 }
 
 void Recorder::update_picture(const platform::VideoFrame& frame) {
-    if (shown_valid_ && frame.mode == shown_.mode && frame.max_scan_line == shown_.max_scan_line &&
-        frame.dac == shown_.dac && frame.pixels == shown_.pixels) {
-        return;
+    // Frames and video need the picture itself; the hashes alone come straight from the frame.
+    const bool picture_wanted = !options_.frames_dir.empty() || video_started_;
+    if (!shown_valid_ || frame.mode != shown_.mode || frame.max_scan_line != shown_.max_scan_line ||
+        frame.dac != shown_.dac || frame.pixels != shown_.pixels) {
+        shown_ = frame;
+        shown_valid_ = true;
+        shown_hash_ = platform::frame_hash(frame);
+        picture_valid_ = false;
     }
-    shown_ = frame;
-    shown_valid_ = true;
-    platform::render_picture(frame, picture_);
-    shown_hash_ = platform::picture_hash(picture_);
+    if (picture_wanted && !picture_valid_) {
+        platform::render_picture(frame, picture_);
+        picture_valid_ = true;
+    }
 }
 
 void Recorder::on_sound(const int16_t* stereo, size_t frames) {

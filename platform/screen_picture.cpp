@@ -3,12 +3,23 @@
 #include <cstring>
 
 namespace platform {
+namespace {
 
-void render_picture(const VideoFrame& frame, RgbPicture& picture) {
-    picture.fill(0);
-    if (frame.mode != 0x13) return;
-    // Each colour as 4 bytes R, G, B, 0: a pixel is stored as one 4-byte write whose last byte
-    // the next pixel overwrites.
+// FNV-1a over the picture's 64-bit words, then the high half folded in.
+constexpr uint64_t hash_start = 0xcbf29ce484222325;
+constexpr uint64_t hash_prime = 0x100000001b3;
+constexpr size_t words_per_line = screen_width * 3 / 8;
+
+uint64_t hash_step(uint64_t hash, uint64_t word) {
+    return (hash ^ word) * hash_prime;
+}
+
+uint64_t hash_end(uint64_t hash) {
+    return hash ^ hash >> 29;
+}
+
+// Each colour as 4 bytes R, G, B, 0.
+std::array<uint32_t, 256> packed_colours(const VideoFrame& frame) {
     std::array<uint32_t, 256> rgb;
     for (size_t i = 0; i < rgb.size(); ++i) {
         uint32_t packed = 0;
@@ -18,9 +29,45 @@ void render_picture(const VideoFrame& frame, RgbPicture& picture) {
         }
         rgb[i] = packed;
     }
-    // 400 scan lines, each video row shown max_scan_line + 1 times; the picture keeps every
-    // second scan line.
-    const int lines_per_row = (frame.max_scan_line & 0x1F) + 1;
+    return rgb;
+}
+
+// 400 scan lines, each video row shown max_scan_line + 1 times; the picture keeps every second
+// scan line.
+int row_repeat(const VideoFrame& frame) {
+    return (frame.max_scan_line & 0x1F) + 1;
+}
+
+// One picture line of 320 pixels: 40 groups of 8 pixels, each group 24 bytes or 3 words.
+uint64_t hash_line(uint64_t hash, const uint8_t* source, const std::array<uint32_t, 256>& rgb) {
+    for (size_t x = 0; x < screen_width; x += 8) {
+        std::array<uint64_t, 8> c;
+        for (size_t k = 0; k < 8; ++k) c[k] = rgb[source[x + k]];
+        hash = hash_step(hash, c[0] | c[1] << 24 | c[2] << 48);
+        hash = hash_step(hash, c[2] >> 16 | c[3] << 8 | c[4] << 32 | c[5] << 56);
+        hash = hash_step(hash, c[5] >> 8 | c[6] << 16 | c[7] << 40);
+    }
+    return hash;
+}
+
+// The hash after `count` zero words: each step multiplies by the prime.
+uint64_t hash_zeros(uint64_t hash, uint64_t count) {
+    uint64_t factor = hash_prime;
+    for (; count != 0; count >>= 1) {
+        if (count & 1) hash *= factor;
+        factor *= factor;
+    }
+    return hash;
+}
+
+}  // namespace
+
+void render_picture(const VideoFrame& frame, RgbPicture& picture) {
+    picture.fill(0);
+    if (frame.mode != 0x13) return;
+    // A pixel is stored as one 4-byte write whose last byte the next pixel overwrites.
+    const std::array<uint32_t, 256> rgb = packed_colours(frame);
+    const int lines_per_row = row_repeat(frame);
     std::array<uint8_t, screen_width * 3 + 1> line;
     for (int y = 0; y < screen_height; ++y) {
         const int row = 2 * y / lines_per_row;
@@ -35,14 +82,29 @@ void render_picture(const VideoFrame& frame, RgbPicture& picture) {
 }
 
 uint64_t picture_hash(const RgbPicture& picture) {
-    // FNV-1a over 64-bit words (the picture is 24000 of them), then the high half folded in.
-    uint64_t hash = 0xcbf29ce484222325;
+    uint64_t hash = hash_start;
     for (size_t i = 0; i < picture.size(); i += 8) {
         uint64_t word;
         std::memcpy(&word, picture.data() + i, sizeof word);
-        hash = (hash ^ word) * 0x100000001b3;
+        hash = hash_step(hash, word);
     }
-    return hash ^ hash >> 29;
+    return hash_end(hash);
+}
+
+uint64_t frame_hash(const VideoFrame& frame) {
+    uint64_t hash = hash_start;
+    int y = 0;
+    if (frame.mode == 0x13) {
+        const std::array<uint32_t, 256> rgb = packed_colours(frame);
+        const int repeat = row_repeat(frame);
+        for (; y < screen_height; ++y) {
+            const int row = 2 * y / repeat;
+            if (row >= screen_height) break;
+            hash = hash_line(hash, frame.pixels.data() + row * screen_width, rgb);
+        }
+    }
+    const auto black_lines = static_cast<uint64_t>(screen_height - y);
+    return hash_end(hash_zeros(hash, black_lines * words_per_line));
 }
 
 }  // namespace platform

@@ -17,5 +17,7 @@ using RgbPicture = std::array<uint8_t, screen_width * screen_height * 3>;
 void render_picture(const VideoFrame& frame, RgbPicture& picture);
 // A 64-bit hash of the RGB bytes.
 uint64_t picture_hash(const RgbPicture& picture);
+// picture_hash of the picture render_picture makes of `frame`, worked out without building it.
+uint64_t frame_hash(const VideoFrame& frame);
 
 }  // namespace platform

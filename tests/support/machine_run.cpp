@@ -13,9 +13,8 @@ class Recorder : public platform::MachineObserver {
 
     void on_retrace(const platform::VideoFrame& frame) override {
         if (options_.hash_frames) {
-            platform::render_picture(frame, picture_);
             record_.hashes.push_back(
-                {frame.index, frame.time, frame.mode, platform::picture_hash(picture_)});
+                {frame.index, frame.time, frame.mode, platform::frame_hash(frame)});
         }
         if (record_.frames.size() < options_.keep_frames) record_.frames.push_back(frame);
     }
@@ -33,7 +32,6 @@ class Recorder : public platform::MachineObserver {
   private:
     const RunOptions& options_;
     RunRecord& record_;
-    platform::RgbPicture picture_{};
 };
 
 std::function<void()> current_body;
