@@ -166,7 +166,10 @@ TEST_P(Hooks, RunByPriorityAroundTheMainRoutineOnEveryWayOut) {
 
 INSTANTIATE_TEST_SUITE_P(Exits, Hooks,
                          testing::Values(HookCase{log_main, "abMbac", 0},
-                                         HookCase{log_exit_in_main, "abMbac", 255}));
+                                         HookCase{log_exit_in_main, "abMbac", 255}),
+                         [](const testing::TestParamInfo<HookCase>& info) {
+                             return "status" + std::to_string(info.param.status);
+                         });
 
 TEST(Hooks, ExitClosesFilesAfterTheProgramHooks) {
     support::ScratchDirectory dir;
