@@ -167,8 +167,8 @@ TEST_P(Hooks, RunByPriorityAroundTheMainRoutineOnEveryWayOut) {
 INSTANTIATE_TEST_SUITE_P(Exits, Hooks,
                          testing::Values(HookCase{log_main, "abMbac", 0},
                                          HookCase{log_exit_in_main, "abMbac", 255}),
-                         [](const testing::TestParamInfo<HookCase>& info) {
-                             return "status" + std::to_string(info.param.status);
+                         [](const testing::TestParamInfo<HookCase>& case_info) {
+                             return "status" + std::to_string(case_info.param.status);
                          });
 
 TEST(Hooks, ExitClosesFilesAfterTheProgramHooks) {
