@@ -61,6 +61,28 @@ TEST(RealTime, TicksComeAtTheDivisorsRateEachAtItsOwnInstant) {
     }
 }
 
+std::atomic<uint16_t> keys_seen{0};
+std::vector<uint8_t> key_codes;  // written by the handler only, read after the run
+
+TEST(RealTime, KeysReachTheKeyboardHandlerOnTheInterruptThread) {
+    keys_seen = 0;
+    key_codes.clear();
+    run_real_time([] {
+        platform::set_vector(9, [] {
+            key_codes.push_back(platform::inp(0x60));
+            keys_seen = static_cast<uint16_t>(keys_seen + 1);
+            platform::outp(0x20, 0x20);
+        });
+        for (uint8_t code : {uint8_t{0x1E}, uint8_t{0x9E}}) platform::press_key(code);
+        const auto start = std::chrono::steady_clock::now();
+        while (keys_seen < 2 &&
+               std::chrono::steady_clock::now() - start < std::chrono::seconds(2)) {
+            platform::idle();
+        }
+    });
+    EXPECT_EQ(key_codes, (std::vector<uint8_t>{0x1E, 0x9E}));
+}
+
 TEST(RealTime, PowerOffFromAnotherThreadEndsTheProgramAtItsNextWait) {
     std::thread switch_off([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
