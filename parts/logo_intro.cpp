@@ -87,6 +87,14 @@ void start_logo(uint16_t code) {
     add_drops(water_a);
 }
 
+// Steps a running fade to the event's ticks as they stand now.
+void step_fade() {
+    const uint16_t code = framework::current_event.load()->code;
+    if (code == 100 || code == 106) {
+        framework::step_palette_fade(static_cast<int16_t>(framework::event_ticks.load()));
+    }
+}
+
 void start_event(uint16_t code) {
     if (code == 100) framework::begin_palette_fade(framework::black_palette, intro_palette);
     if (code >= 101 && code <= 104) start_logo(code);
@@ -125,12 +133,10 @@ void logo_intro_frame() {
         framework::event_changed.store(0);
         start_event(framework::current_event.load()->code);
     }
-    const uint16_t code = framework::current_event.load()->code;
-    if (code == 100 || code == 106) {
-        framework::step_palette_fade(static_cast<int16_t>(framework::event_ticks.load()));
-    }
+    step_fade();
     uint8_t* video = graphics::video_memory();
     water_step(water_a, water_b, water_velocity, video, current_logo, next_logo, calm_mode);
+    step_fade();  // again, a retrace later, before the second water step
     water_step(water_b, water_a, water_velocity, video, current_logo, next_logo, calm_mode);
 }
 

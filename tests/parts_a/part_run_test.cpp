@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
 #include <vector>
 
+#include "framework/part_runner.h"
 #include "framework/shared_tables.h"
 #include "hardware/graphics/mode13h.h"
 #include "parts/flame_title.h"
 #include "parts/logo_intro.h"
 #include "parts/sphere.h"
 #include "parts/warp_pool.h"
+#include "platform/machine.h"
 #include "platform/pc.h"
 #include "tests/parts_a/part_machine.h"
 
@@ -73,6 +78,39 @@ TEST_F(PartRun, LogoIntroShowsTheStillLogoAtQuarterResolutionAndRestoresTheDispl
                     << "picture " << p << " at " << x << "," << y;
             }
         }
+    }
+}
+
+// While a fade runs, the frame steps it before each of its two water steps, so the DAC is
+// loaded twice per frame; outside a fade it is not loaded at all.
+TEST_F(PartRun, LogoIntroStepsItsFadeBeforeEachWaterStep) {
+    options.keep_ports = true;
+    const struct {
+        size_t record;
+        int loads;
+    } cases[] = {{1, 2}, {2, 0}, {3, 0}, {9, 2}};
+    std::vector<std::pair<platform::Clock, platform::Clock>> frames;
+    const auto run = parts_test::run_with_services(
+        [&] {
+            parts::logo_intro_load();
+            for (const auto& c : cases) {
+                framework::current_event = &parts::logo_intro_script[c.record];
+                framework::event_changed = 1;
+                const platform::Clock from = platform::now();
+                parts::logo_intro_frame();
+                frames.emplace_back(from, platform::now());
+            }
+            parts::logo_intro_free();
+        },
+        options);
+    ASSERT_EQ(run.exit_status, 0) << run.errors;
+    ASSERT_EQ(frames.size(), std::size(cases));
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const auto loads = std::count_if(run.ports.begin(), run.ports.end(), [&](const auto& a) {
+            return a.write && a.port == 0x3C8 && a.time >= frames[i].first &&
+                   a.time < frames[i].second;
+        });
+        EXPECT_EQ(loads, cases[i].loads) << "record " << cases[i].record;
     }
 }
 
