@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <numbers>
 
@@ -100,9 +101,14 @@ uint16_t position_low_word(const Voice& v) {
     return static_cast<uint16_t>(v.position & 0xFFFF);
 }
 
-// Nearest integer, halves away from zero; the input is already clipped to 16 bits.
+// Four lanes of the mix: each lane rounds exactly as one frame on its own would.
+using Samples4 = int32_t __attribute__((vector_size(16)));
+using Floats4 = float __attribute__((vector_size(16)));
+
+// Nearest integer, halves away from zero; the input is already clipped to 16 bits. Without a
+// branch on the sign, which the sound makes unpredictable (-0 rounds to 0 either way).
 int16_t round_to_int16(float x) {
-    return static_cast<int16_t>(x >= 0.0f ? x + 0.5f : x - 0.5f);
+    return static_cast<int16_t>(x + std::copysign(0.5f, x));
 }
 
 class Card final : public Gf1 {
@@ -149,9 +155,12 @@ class Card final : public Gf1 {
                 else
                     write_register(value);
                 break;
-            case 0x107:
-                dram_[dram_address()] = value;
+            case 0x107: {
+                const uint32_t address = dram_address();
+                dram_[address] = value;
+                if (address == 0) dram_[dram_size] = value;
                 break;
+            }
             default:
                 break;
         }
@@ -414,18 +423,19 @@ class Card final : public Gf1 {
             const uint64_t to_end = position >= end || step == 0
                                         ? (position >= end ? 1 : last - f)
                                         : (end - position + step - 1) / step;
-            const size_t stop = static_cast<size_t>(std::min<uint64_t>(last - f, to_end)) + f;
-            for (; f < stop; ++f) {
-                const auto address = static_cast<uint32_t>(position >> 9);
-                const int32_t s0 = static_cast<int8_t>(dram[address & dram_mask]);
-                const int32_t s1 = static_cast<int8_t>(dram[(address + 1) & dram_mask]);
+            const size_t count = static_cast<size_t>(std::min<uint64_t>(last - f, to_end));
+            for (size_t k = 0; k < count; ++k) {
+                // The sample and the next (the copy of byte 0 follows the last).
+                const uint8_t* at = dram + (static_cast<uint32_t>(position >> 9) & dram_mask);
+                const int32_t s0 = static_cast<int8_t>(at[0]);
+                const int32_t s1 = static_cast<int8_t>(at[1]);
                 const auto fraction = static_cast<int32_t>(position & 0x1FF);
                 // The sample in 1/512 steps between s0 and s1.
-                const auto sample = static_cast<float>(s0 * 512 + (s1 - s0) * fraction);
-                mix_left_[f] += sample * gain_l;
-                mix_right_[f] += sample * gain_r;
+                samples_[k] = s0 * 512 + (s1 - s0) * fraction;
                 position += step;
             }
+            add_samples(f, count, gain_l, gain_r);
+            f += count;
             if (position >= end) {
                 if (!loop) {
                     v.control |= ctl_stopped;
@@ -437,6 +447,31 @@ class Card final : public Gf1 {
         }
         v.position = position;
         return f;
+    }
+
+    // mix[f + k] += samples_[k] * gain for k < count, four frames at a time.
+    void add_samples(size_t first, size_t count, float gain_l, float gain_r) {
+        float* left = mix_left_.data() + first;
+        float* right = mix_right_.data() + first;
+        size_t k = 0;
+        for (; k + 4 <= count; k += 4) {
+            Samples4 samples;
+            Floats4 l;
+            Floats4 r;
+            std::memcpy(&samples, &samples_[k], sizeof samples);
+            std::memcpy(&l, left + k, sizeof l);
+            std::memcpy(&r, right + k, sizeof r);
+            const Floats4 values = __builtin_convertvector(samples, Floats4);
+            l += values * gain_l;
+            r += values * gain_r;
+            std::memcpy(left + k, &l, sizeof l);
+            std::memcpy(right + k, &r, sizeof r);
+        }
+        for (; k < count; ++k) {
+            const auto value = static_cast<float>(samples_[k]);
+            left[k] += value * gain_l;
+            right[k] += value * gain_r;
+        }
     }
 
     void mix(uint64_t frames) {
@@ -510,7 +545,7 @@ class Card final : public Gf1 {
 
     std::mutex mutex_;
     const uint16_t base_;
-    std::array<uint8_t, dram_size> dram_{};
+    std::array<uint8_t, dram_size + 1> dram_{};  // the last byte repeats byte 0
     std::array<Voice, 32> voices_{};
     uint8_t voice_ = 0;
     uint8_t register_ = 0;
@@ -528,7 +563,8 @@ class Card final : public Gf1 {
 
     std::array<float, mix_block> mix_left_{};
     std::array<float, mix_block> mix_right_{};
-    std::vector<float> card_frames_;  // interleaved, not yet resampled
+    std::array<int32_t, mix_block> samples_{};  // one voice's samples before their gains
+    std::vector<float> card_frames_;            // interleaved, not yet resampled
     std::array<float, 2> previous_{};
     int64_t resample_position_ = 0;  // 32.32 card frames from the pending buffer's start
     uint32_t output_rate_ = 0;

@@ -2,6 +2,7 @@
 // stop, muting, and the instant at which a write takes effect.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -218,6 +219,26 @@ TEST_F(Gf1Card, AWriteLandsAtTheFrameOfItsInstant) {
         return out.size();
     }();
     EXPECT_NEAR(static_cast<double>(first_sound), 0.1 * host_rate, 2.0);
+}
+
+TEST_F(Gf1Card, TheLastByteOfMemoryInterpolatesTowardTheFirst) {
+    // A voice whose position was set past its end plays one frame there and stops: here half
+    // way from the byte at `at` to `next`.
+    const auto one_frame = [this](uint32_t at, uint32_t next) {
+        card = platform::Gf1::create(base);
+        now = 0;
+        poke(next, 50);
+        poke(at, 0);
+        poke(next, 100);  // the later write counts
+        power_up();
+        play(0, at - 0x100, at, 0, 0x00);
+        reg16(0x0A, static_cast<uint16_t>((at >> 7) & 0x1FFF));
+        reg16(0x0B, static_cast<uint16_t>((at << 9 | 256) & 0xFFFF));
+        return render(seconds(0.01));
+    };
+    const std::vector<int16_t> wrapped = one_frame(0xFFFFF, 0);
+    EXPECT_EQ(wrapped, one_frame(0x1000, 0x1001));
+    EXPECT_TRUE(std::any_of(wrapped.begin(), wrapped.end(), [](int16_t v) { return v > 0; }));
 }
 
 TEST_F(Gf1Card, OutputFrameCountFollowsTheClock) {
