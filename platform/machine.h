@@ -55,6 +55,9 @@ class MachineObserver {
     // At the start of every vertical retrace (virtual clock), or of the newest one since the
     // last call (real time).
     virtual void on_retrace(const VideoFrame& /*frame*/) {}
+    // false: on_retrace's frames carry only their index and time, and the machine saves
+    // copying the screen for an observer that never looks at it.
+    virtual bool wants_pictures() const { return true; }
     // Interleaved stereo 16-bit frames at MachineConfig::audio_rate, in order, no gaps.
     virtual void on_sound(const int16_t* /*stereo*/, size_t /*frames*/) {}
     virtual void on_trace(Trace /*what*/, uint32_t /*value*/, Clock /*time*/) {}
