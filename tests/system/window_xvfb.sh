@@ -47,14 +47,18 @@ convert "$work/shot.png" -filter box -resize '320x200!' "$work/small.png"
 spread=$(convert "$work/small.png" -colorspace gray -format '%[fx:standard_deviation]' info:)
 awk -v s="$spread" 'BEGIN { exit !(s > 0.02) }' || { echo "the window shows a blank screen"; exit 1; }
 
-# Frames from 3 s before to 1.5 s after the moment the screenshot was taken, counted from the first frame.
+# The window's clock starts with the show's loading in real time, which may lag behind the
+# virtual clock's by some seconds on a loaded machine: search from 8 s before the moment to
+# 1.5 s after it.
 expected=$(awk -v a="$opened" -v b="$shot" 'BEGIN { printf "%d", (b - a) * 70.086 }')
 best=999 best_frame=-1
-for ((i = expected - 210; i <= expected + 105; i += 1)); do
-    frame=$(printf '%s/frames/%06d.png' "$work" "$i")
-    [ -f "$frame" ] || continue
+try_frame() {
+    local frame error
+    frame=$(printf '%s/frames/%06d.png' "$work" "$1")
+    [ -f "$frame" ] || return 0
     error=$(compare -metric RMSE "$work/small.png" "$frame" null: 2>&1 | sed 's/.*(\(.*\))/\1/')
-    if awk -v e="$error" -v b="$best" 'BEGIN { exit !(e < b) }'; then best=$error best_frame=$i; fi
-done
+    if awk -v e="$error" -v b="$best" 'BEGIN { exit !(e < b) }'; then best=$error best_frame=$1; fi
+}
+for ((i = expected - 560; i <= expected + 105; i += 1)); do try_frame $i; done
 echo "screenshot at frame ~$expected, best match frame $best_frame with RMSE $best"
 awk -v b="$best" 'BEGIN { exit !(b < 0.06) }' || { echo "the window does not show the VGA's picture"; exit 1; }
