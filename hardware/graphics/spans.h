@@ -7,17 +7,20 @@
 
 namespace graphics {
 
+// Every byte of the span takes the colour, whatever the order of the stores.
 inline void fill_span(uint8_t* destination, uint16_t length, uint8_t colour) {
-    const uint32_t word = colour * 0x01010101u;
-    if ((length & 1) != 0) *destination++ = colour;
-    if ((length & 2) != 0) {
-        std::memcpy(destination, &word, 2);
-        destination += 2;
-    }
-    for (uint16_t i = 0; i < length / 4; ++i, destination += 4) std::memcpy(destination, &word, 4);
+    std::memset(destination, colour, length);
 }
 
 inline void copy_span(const uint8_t* source, uint8_t* destination, uint16_t length) {
+    // A copy downward or between separate spans reads no byte it has written, as memmove; only
+    // an overlapping copy upward needs the word order.
+    const auto from = reinterpret_cast<uintptr_t>(source);
+    const auto to = reinterpret_cast<uintptr_t>(destination);
+    if (to <= from || from + length <= to) {
+        std::memmove(destination, source, length);
+        return;
+    }
     if ((length & 1) != 0) *destination++ = *source++;
     if ((length & 2) != 0) {
         std::memcpy(destination, source, 2);
