@@ -1,5 +1,7 @@
 #include "hardware/graphics/picture_blocks.h"
 
+#include <cstring>
+
 #include "hardware/graphics/mode13h.h"
 #include "hardware/graphics/spans.h"
 
@@ -68,11 +70,33 @@ void put_block(uint8_t* buffer, int16_t x, int16_t y, const PictureBlock* block)
     }
 }
 
+namespace {
+
+// 0xFF in each byte of the result where the byte of `bytes` is not 0.
+uint64_t nonzero_bytes(uint64_t bytes) {
+    constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    const uint64_t high = (((bytes & low7) + low7) | bytes) & ~low7;
+    return (high >> 7) * 0xFF;
+}
+
+}  // namespace
+
 void put_block_transparent(uint8_t* buffer, int16_t x, int16_t y, const PictureBlock* block) {
     const uint8_t* source = block_pixels(block);
     uint8_t* row = pixel_at(buffer, x, y);
     for (uint16_t v = 0; v < block->height; ++v, row += row_bytes) {
-        for (uint16_t u = 0; u < block->width; ++u, ++source) {
+        uint16_t u = 0;
+        // Eight pixels at a time: the block's non-zero bytes over the buffer's.
+        for (; u + 8 <= block->width; u += 8, source += 8) {
+            uint64_t over;
+            uint64_t under;
+            std::memcpy(&over, source, sizeof over);
+            std::memcpy(&under, row + u, sizeof under);
+            const uint64_t mask = nonzero_bytes(over);
+            under = (under & ~mask) | (over & mask);
+            std::memcpy(row + u, &under, sizeof under);
+        }
+        for (; u < block->width; ++u, ++source) {
             if (*source != 0) row[u] = *source;
         }
     }

@@ -92,6 +92,26 @@ TEST(PictureBlocks, TransparentPutSkipsColourZero) {
     EXPECT_EQ(picture, before);
 }
 
+TEST(PictureBlocks, TransparentPutOfAWideBlockKeepsExactlyTheZeroPixels) {
+    // 3 rows of 19: two runs of eight and a tail, zeros next to 0x80, 0x01, 0x7F and 0xFF.
+    constexpr uint16_t width = 19;
+    std::vector<uint8_t> bytes = make_block(3, width);
+    const uint8_t pattern[] = {0, 0x80, 0x01, 0, 0x7F, 0xFF, 0, 0, 0x40, 0, 0x08};
+    for (size_t i = 4; i < bytes.size(); ++i) bytes[i] = pattern[i % sizeof pattern];
+    Buffer picture = numbered();
+    const Buffer before = picture;
+    graphics::put_block_transparent(picture.data(), 301, 7, as_block(bytes));
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            const auto at = static_cast<size_t>(y * 320 + x);
+            const bool inside = x >= 301 && y >= 7 && y < 10;
+            const uint8_t over =
+                inside ? bytes[4 + static_cast<size_t>((y - 7) * width + x - 301)] : 0;
+            ASSERT_EQ(picture[at], over != 0 ? over : before[at]) << x << "," << y;
+        }
+    }
+}
+
 TEST(PictureBlocks, GrabThenPutReproducesTheRectangle) {
     const Buffer source = numbered();
     std::vector<uint8_t> bytes(4 + 10 * 5, 0xCC);
