@@ -105,6 +105,11 @@ uint16_t position_low_word(const Voice& v) {
 using Samples4 = int32_t __attribute__((vector_size(16)));
 using Floats4 = float __attribute__((vector_size(16)));
 
+// The mix clipped to 16 bits, without branches (it is never NaN).
+float clip(float x) {
+    return std::min(std::max(x, -32768.0f), 32767.0f);
+}
+
 // Nearest integer, halves away from zero; the input is already clipped to 16 bits. Without a
 // branch on the sign, which the sound makes unpredictable (-0 rounds to 0 either way).
 int16_t round_to_int16(float x) {
@@ -489,8 +494,8 @@ class Card final : public Gf1 {
             if (!muted) {
                 float* out = &card_frames_[at];
                 for (size_t f = 0; f < block; ++f) {
-                    out[2 * f] = std::clamp(mix_left_[f], -32768.0f, 32767.0f);
-                    out[2 * f + 1] = std::clamp(mix_right_[f], -32768.0f, 32767.0f);
+                    out[2 * f] = clip(mix_left_[f]);
+                    out[2 * f + 1] = clip(mix_right_[f]);
                 }
             }
             frames -= block;

@@ -1,6 +1,7 @@
 #include "tools/module_tool/wav_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 namespace tools {
@@ -41,10 +42,17 @@ void WavWriter::header(uint32_t data_bytes) {
 }
 
 void WavWriter::append(const int16_t* stereo, size_t frames) {
-    std::vector<char> bytes(frames * 4);
-    for (size_t i = 0; i < frames * 2; ++i) put16(&bytes[2 * i], static_cast<uint16_t>(stereo[i]));
-    out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    data_bytes_ += bytes.size();
+    const size_t size = frames * 4;
+    if constexpr (std::endian::native == std::endian::little) {
+        // The samples in memory are already the file's little-endian bytes.
+        out_.write(reinterpret_cast<const char*>(stereo), static_cast<std::streamsize>(size));
+    } else {
+        std::vector<char> bytes(size);
+        for (size_t i = 0; i < frames * 2; ++i)
+            put16(&bytes[2 * i], static_cast<uint16_t>(stereo[i]));
+        out_.write(bytes.data(), static_cast<std::streamsize>(size));
+    }
+    data_bytes_ += size;
 }
 
 bool WavWriter::finish() {
