@@ -3,9 +3,19 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <filesystem>
 
 namespace host {
 namespace {
+
+// A GPU shows up as a render node of the kernel's direct rendering manager.
+bool has_graphics_card() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        if (entry.path().filename().string().starts_with("renderD")) return true;
+    }
+    return false;
+}
 
 constexpr int width = platform::screen_width;
 constexpr int height = platform::screen_height;
@@ -112,6 +122,12 @@ Window::~Window() {
 bool Window::start(bool fullscreen, uint32_t audio_rate, std::string& error) {
     fullscreen_ = fullscreen;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C stays the machine's power switch
+    if (!has_graphics_card()) {
+        // OpenGL without a graphics card rasterises on every core; SDL's own software renderer
+        // draws the same picture for a fraction of that. The environment's settings still win.
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
         return false;
