@@ -9,6 +9,10 @@
 #include <mutex>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform {
 namespace {
 
@@ -420,7 +424,6 @@ class Card final : public Gf1 {
         const uint64_t end = position_of(v.end_hi, v.end_lo, 0x1E0);
         const uint64_t step = v.frequency >> 1;
         const bool loop = (v.control & ctl_loop) != 0;
-        const uint8_t* dram = dram_.data();
         uint64_t position = v.position;
         size_t f = first;
         while (f < last) {
@@ -429,16 +432,8 @@ class Card final : public Gf1 {
                                         ? (position >= end ? 1 : last - f)
                                         : (end - position + step - 1) / step;
             const size_t count = static_cast<size_t>(std::min<uint64_t>(last - f, to_end));
-            for (size_t k = 0; k < count; ++k) {
-                // The sample and the next (the copy of byte 0 follows the last).
-                const uint8_t* at = dram + (static_cast<uint32_t>(position >> 9) & dram_mask);
-                const int32_t s0 = static_cast<int8_t>(at[0]);
-                const int32_t s1 = static_cast<int8_t>(at[1]);
-                const auto fraction = static_cast<int32_t>(position & 0x1FF);
-                // The sample in 1/512 steps between s0 and s1.
-                samples_[k] = s0 * 512 + (s1 - s0) * fraction;
-                position += step;
-            }
+            make_samples(position, step, count);
+            position += step * count;
             add_samples(f, count, gain_l, gain_r);
             f += count;
             if (position >= end) {
@@ -452,6 +447,55 @@ class Card final : public Gf1 {
         }
         v.position = position;
         return f;
+    }
+
+    // samples_[k] for k < count: frame k at `position` + k * `step`, the sample in 1/512 steps
+    // between the byte under it and the next (the copy of byte 0 follows the last).
+    void make_samples(uint64_t position, uint64_t step, size_t count) {
+        const uint8_t* dram = dram_.data();
+        size_t k = 0;
+#if defined(__SSE2__)
+        // Four frames at a time: the two bytes as one 16-bit load (x86 is little-endian), and
+        // s0 * 512 + (s1 - s0) * fraction as one multiply-add of 16-bit pairs.
+        // The low 32 bits of the four positions, which hold their fractions.
+        const auto low_bits = [](uint64_t value) {
+            return static_cast<int32_t>(static_cast<uint32_t>(value & 0xFFFFFFFF));
+        };
+        __m128i positions =
+            _mm_set_epi32(low_bits(position + 3 * step), low_bits(position + 2 * step),
+                          low_bits(position + step), low_bits(position));
+        const __m128i step4 = _mm_set1_epi32(low_bits(4 * step));
+        const __m128i fraction_mask = _mm_set1_epi32(0x1FF);
+        const __m128i weight_512 = _mm_set1_epi32(512 << 16);
+        const __m128i low_half = _mm_set1_epi32(0xFFFF);
+        for (; k + 4 <= count; k += 4) {
+            const auto pair_at = [&](uint64_t at) {
+                uint16_t bytes;
+                std::memcpy(&bytes, dram + (static_cast<uint32_t>(at >> 9) & dram_mask), 2);
+                return int32_t{bytes};
+            };
+            const __m128i both =
+                _mm_set_epi32(pair_at(position + 3 * step), pair_at(position + 2 * step),
+                              pair_at(position + step), pair_at(position));
+            position += 4 * step;
+            const __m128i s0 = _mm_srai_epi32(_mm_slli_epi32(both, 24), 24);
+            const __m128i s1 = _mm_srai_epi32(_mm_slli_epi32(both, 16), 24);
+            const __m128i d = _mm_sub_epi32(s1, s0);
+            const __m128i a = _mm_or_si128(_mm_and_si128(d, low_half), _mm_slli_epi32(s0, 16));
+            const __m128i w = _mm_or_si128(_mm_and_si128(positions, fraction_mask), weight_512);
+            const __m128i samples = _mm_madd_epi16(a, w);
+            std::memcpy(&samples_[k], &samples, sizeof samples);
+            positions = _mm_add_epi32(positions, step4);
+        }
+#endif
+        for (; k < count; ++k) {
+            const uint8_t* at = dram + (static_cast<uint32_t>(position >> 9) & dram_mask);
+            const int32_t s0 = static_cast<int8_t>(at[0]);
+            const int32_t s1 = static_cast<int8_t>(at[1]);
+            const auto fraction = static_cast<int32_t>(position & 0x1FF);
+            samples_[k] = s0 * 512 + (s1 - s0) * fraction;
+            position += step;
+        }
     }
 
     // mix[f + k] += samples_[k] * gain for k < count, four frames at a time.
@@ -511,6 +555,29 @@ class Card final : public Gf1 {
         return card_frames_[index * 2 + static_cast<size_t>(channel)];
     }
 
+    // Both channels of the frame at `frame` and the next, `fraction` of the way between.
+    static void interpolate(const float* frame, float fraction, int16_t* out) {
+#if defined(__SSE2__)
+        // Left and right in two lanes, each rounded as round_to_int16 does; the values are
+        // within 16 bits, so the saturating pack only narrows them.
+        const auto two_floats = [](const float* at) {
+            double bits;
+            std::memcpy(&bits, at, sizeof bits);
+            return _mm_castpd_ps(_mm_set_sd(bits));
+        };
+        const __m128 a = two_floats(frame);
+        const __m128 b = two_floats(frame + 2);
+        const __m128 x = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(fraction)));
+        const __m128 half = _mm_or_ps(_mm_and_ps(x, _mm_set1_ps(-0.0f)), _mm_set1_ps(0.5f));
+        const __m128i whole = _mm_cvttps_epi32(_mm_add_ps(x, half));
+        const auto both = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packs_epi32(whole, whole)));
+        std::memcpy(out, &both, sizeof both);
+#else
+        out[0] = round_to_int16(frame[0] + (frame[2] - frame[0]) * fraction);
+        out[1] = round_to_int16(frame[1] + (frame[3] - frame[1]) * fraction);
+#endif
+    }
+
     // Linear interpolation from the card's rate to the host's, one card frame behind so that
     // the frame after the sampling point is always rendered already.
     void resample(uint64_t count, std::vector<int16_t>& stereo) {
@@ -523,9 +590,7 @@ class Card final : public Gf1 {
             const int64_t i = (resample_position_ >> 32) - 1;
             const float fraction = static_cast<float>(resample_position_ & 0xFFFFFFFF) * 0x1p-32f;
             if (i >= 0 && static_cast<size_t>(i) + 1 < available) {
-                const float* frame = &card_frames_[static_cast<size_t>(i) * 2];
-                out[0] = round_to_int16(frame[0] + (frame[2] - frame[0]) * fraction);
-                out[1] = round_to_int16(frame[1] + (frame[3] - frame[1]) * fraction);
+                interpolate(&card_frames_[static_cast<size_t>(i) * 2], fraction, out);
             } else {
                 for (int c = 0; c < 2; ++c) {
                     const float a = card_sample(i, c);
