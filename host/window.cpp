@@ -1,5 +1,7 @@
 #include "host/window.h"
 
+#include "host/surface_scaler.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -122,12 +124,10 @@ Window::~Window() {
 bool Window::start(bool fullscreen, uint32_t audio_rate, std::string& error) {
     fullscreen_ = fullscreen;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C stays the machine's power switch
-    if (!has_graphics_card()) {
-        // OpenGL without a graphics card rasterises on every core; SDL's own software renderer
-        // draws the same picture for a fraction of that. The environment's settings still win.
-        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    }
+    // OpenGL without a graphics card rasterises on every core: the picture goes straight onto
+    // the window's surface instead, scaled by our own loop. The environment's settings win.
+    software_ = !has_graphics_card();
+    if (software_) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
         return false;
@@ -159,6 +159,7 @@ bool Window::open_window() {
         SDL_CreateWindow("KORVA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags);
     if (window_ == nullptr) return false;
     SDL_SetWindowMinimumSize(window_, 320, 240);
+    if (software_ && can_scale_to(SDL_GetWindowSurface(window_))) return true;
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ == nullptr) return false;
@@ -209,6 +210,14 @@ void Window::on_retrace(const platform::VideoFrame& frame) {
 }
 
 void Window::present() {
+    if (renderer_ == nullptr) {
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);  // anew: a resize replaces it
+        if (!can_scale_to(surface)) return;
+        scale_to_surface(picture_, surface, monitor_rect(surface->w, surface->h));
+        SDL_UpdateWindowSurface(window_);
+        ++frames_presented_;
+        return;
+    }
     SDL_UpdateTexture(screen_, nullptr, picture_.data(), width * 3);
     int window_width = 0;
     int window_height = 0;

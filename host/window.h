@@ -52,6 +52,7 @@ class Window : public platform::MachineObserver {
     SDL_Texture* screen_ = nullptr;
     SDL_Texture* sharp_ = nullptr;
     int sharp_scale_ = 0;
+    bool software_ = false;     // no graphics card: scaled onto the window surface, no renderer
     bool smooth_step_ = false;  // integer scaling into sharp_, then smooth to the window
     platform::RgbPicture picture_{};
     bool have_picture_ = false;
