@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <vector>
 
 namespace tools {
@@ -42,20 +43,26 @@ void WavWriter::header(uint32_t data_bytes) {
 }
 
 void WavWriter::append(const int16_t* stereo, size_t frames) {
-    const size_t size = frames * 4;
+    const size_t at = pending_.size();
+    pending_.resize(at + frames * 4);
     if constexpr (std::endian::native == std::endian::little) {
         // The samples in memory are already the file's little-endian bytes.
-        out_.write(reinterpret_cast<const char*>(stereo), static_cast<std::streamsize>(size));
+        std::memcpy(&pending_[at], stereo, frames * 4);
     } else {
-        std::vector<char> bytes(size);
         for (size_t i = 0; i < frames * 2; ++i)
-            put16(&bytes[2 * i], static_cast<uint16_t>(stereo[i]));
-        out_.write(bytes.data(), static_cast<std::streamsize>(size));
+            put16(&pending_[at + 2 * i], static_cast<uint16_t>(stereo[i]));
     }
-    data_bytes_ += size;
+    data_bytes_ += frames * 4;
+    if (pending_.size() >= pending_limit) write_pending();
+}
+
+void WavWriter::write_pending() {
+    out_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+    pending_.clear();
 }
 
 bool WavWriter::finish() {
+    write_pending();
     out_.seekp(0);
     header(static_cast<uint32_t>(data_bytes_));
     return static_cast<bool>(out_.flush());

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace tools {
 
@@ -19,10 +20,14 @@ class WavWriter {
 
   private:
     void header(uint32_t data_bytes);
+    void write_pending();
 
+    // The sound goes to the file in pieces of about 1 MiB, not one write per call.
+    static constexpr size_t pending_limit = 1 << 20;
     std::ofstream out_;
     uint32_t rate_;
     uint64_t data_bytes_ = 0;
+    std::vector<char> pending_;
 };
 
 }  // namespace tools
