@@ -202,7 +202,7 @@ class Card final : public Gf1 {
             // The first rate counts from power-on; a later change starts afresh from here.
             if (output_rate_ != 0) {
                 output_base_clock_ = until;
-                card_frames_.clear();
+                card_used_ = 0;
                 resample_position_ = 0;
             }
             output_rate_ = output_rate;
@@ -523,6 +523,26 @@ class Card final : public Gf1 {
         }
     }
 
+    // The first `block` frames of the mix, clipped and interleaved left, right into `out`.
+    void clip_into(size_t block, float* out) const {
+        size_t f = 0;
+#if defined(__SSE2__)
+        const __m128 low = _mm_set1_ps(-32768.0f);
+        const __m128 high = _mm_set1_ps(32767.0f);
+        for (; f + 4 <= block; f += 4) {
+            // Equal results to clip(): the bounds are no zeros and the mix is never NaN.
+            const __m128 l = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(&mix_left_[f]), low), high);
+            const __m128 r = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(&mix_right_[f]), low), high);
+            _mm_storeu_ps(out + 2 * f, _mm_unpacklo_ps(l, r));
+            _mm_storeu_ps(out + 2 * f + 4, _mm_unpackhi_ps(l, r));
+        }
+#endif
+        for (; f < block; ++f) {
+            out[2 * f] = clip(mix_left_[f]);
+            out[2 * f + 1] = clip(mix_right_[f]);
+        }
+    }
+
     void mix(uint64_t frames) {
         const bool running = (reset_ & (reset_run | reset_dac)) == (reset_run | reset_dac);
         const bool muted = (mix_control_ & mix_line_out_off) != 0;
@@ -533,14 +553,16 @@ class Card final : public Gf1 {
             if (running) {
                 for (uint32_t i = 0; i < voice_count(); ++i) mix_voice(voices_[i], block);
             }
-            const size_t at = card_frames_.size();
-            card_frames_.resize(at + 2 * block, 0.0f);
-            if (!muted) {
-                float* out = &card_frames_[at];
-                for (size_t f = 0; f < block; ++f) {
-                    out[2 * f] = clip(mix_left_[f]);
-                    out[2 * f + 1] = clip(mix_right_[f]);
-                }
+            const size_t at = card_used_;
+            if (card_frames_.size() < at + 2 * block) {
+                card_frames_.resize(std::max(2 * card_frames_.size(), at + 2 * block));
+            }
+            card_used_ += 2 * block;
+            float* out = &card_frames_[at];
+            if (muted) {
+                std::fill_n(out, 2 * block, 0.0f);
+            } else {
+                clip_into(block, out);
             }
             frames -= block;
         }
@@ -549,7 +571,7 @@ class Card final : public Gf1 {
     // Card frame i of the pending buffer (-1: the last frame already consumed).
     float card_sample(int64_t i, int channel) const {
         if (i < 0) return previous_[static_cast<size_t>(channel)];
-        const size_t count = card_frames_.size() / 2;
+        const size_t count = card_used_ / 2;
         if (count == 0) return previous_[static_cast<size_t>(channel)];
         const size_t index = std::min(static_cast<size_t>(i), count - 1);
         return card_frames_[index * 2 + static_cast<size_t>(channel)];
@@ -583,7 +605,7 @@ class Card final : public Gf1 {
     void resample(uint64_t count, std::vector<int16_t>& stereo) {
         // Positions in card frames as 32.32 fixed point.
         const auto step = static_cast<int64_t>(std::llround(frame_rate() / output_rate_ * 0x1p32));
-        const size_t available = card_frames_.size() / 2;
+        const size_t available = card_used_ / 2;
         stereo.resize(count * 2);
         int16_t* out = stereo.data();
         for (uint64_t n = 0; n < count; ++n) {
@@ -605,8 +627,10 @@ class Card final : public Gf1 {
             (resample_position_ >> 32) - 1, 0, static_cast<int64_t>(available)));
         if (consumed > 0) {
             previous_ = {card_frames_[consumed * 2 - 2], card_frames_[consumed * 2 - 1]};
-            card_frames_.erase(card_frames_.begin(),
-                               card_frames_.begin() + static_cast<std::ptrdiff_t>(consumed * 2));
+            std::copy(card_frames_.begin() + static_cast<std::ptrdiff_t>(consumed * 2),
+                      card_frames_.begin() + static_cast<std::ptrdiff_t>(card_used_),
+                      card_frames_.begin());
+            card_used_ -= consumed * 2;
             resample_position_ -= static_cast<int64_t>(consumed) << 32;
         }
     }
@@ -634,7 +658,9 @@ class Card final : public Gf1 {
     std::array<float, mix_block> mix_left_{};
     std::array<float, mix_block> mix_right_{};
     std::array<int32_t, mix_block> samples_{};  // one voice's samples before their gains
-    std::vector<float> card_frames_;            // interleaved, not yet resampled
+    // Interleaved frames not yet resampled: the first card_used_ floats.
+    std::vector<float> card_frames_;
+    size_t card_used_ = 0;
     std::array<float, 2> previous_{};
     int64_t resample_position_ = 0;  // 32.32 card frames from the pending buffer's start
     uint32_t output_rate_ = 0;
