@@ -7,19 +7,15 @@
 
 #include "framework/main_routine.h"
 #include "tests/framework/spine_kit.h"
+#include "tests/support/show_data.h"
 
 namespace {
 
 // The whole show on the built data, from the dialogue to the end text.
 TEST(WholeShow, RunsEveryPartInOrderAndEndsWithTheEndText) {
-    const char* data = std::getenv("KORVA_DATA");
-    const std::filesystem::path directory = data != nullptr ? data : "";
-    if (directory.empty() || !std::filesystem::exists(directory / "KORVA.001")) {
-        GTEST_SKIP() << "no built data in KORVA_DATA";
-    }
-    support::RunOptions options;
-    options.config.directory = directory;
-    options.config.console_input = "2\n";
+    const std::filesystem::path directory = support::show_data_directory();
+    if (directory.empty()) GTEST_SKIP() << "no built data in KORVA_DATA";
+    support::RunOptions options = support::whole_show_options(directory);
     const auto run = spine_test::run_with_hooks(framework::main_routine, options);
     EXPECT_EQ(run.exit_status, 0) << run.console;
     const std::string title =

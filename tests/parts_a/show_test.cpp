@@ -9,18 +9,14 @@
 
 #include "framework/main_routine.h"
 #include "tests/parts_a/part_machine.h"
+#include "tests/support/show_data.h"
 
 namespace {
 
 TEST(Show, PartsLastTheirScripts) {
-    const char* data = std::getenv("KORVA_DATA");
-    const std::filesystem::path directory = data != nullptr ? data : "";
-    if (directory.empty() || !std::filesystem::exists(directory / "KORVA.001")) {
-        GTEST_SKIP() << "no built data in KORVA_DATA";
-    }
-    support::RunOptions options;
-    options.config.directory = directory;
-    options.config.console_input = "2\n";
+    const std::filesystem::path directory = support::show_data_directory();
+    if (directory.empty()) GTEST_SKIP() << "no built data in KORVA_DATA";
+    support::RunOptions options = support::whole_show_options(directory);
     options.hash_frames = false;
     const auto run =
         support::run_program({framework::install_hooks, framework::main_routine}, options);

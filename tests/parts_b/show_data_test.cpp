@@ -21,15 +21,12 @@
 #include "parts/textured_solids.h"
 #include "platform/pc.h"
 #include "tests/support/machine_run.h"
+#include "tests/support/show_data.h"
 
 namespace {
 
 std::filesystem::path show_data() {
-    const char* dir = std::getenv("KORVA_DATA");
-    if (dir == nullptr || !std::filesystem::exists(std::filesystem::path(dir) / "KORVA.001")) {
-        return {};
-    }
-    return dir;
+    return support::show_data_directory();
 }
 
 struct PartRun {

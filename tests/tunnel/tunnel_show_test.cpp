@@ -9,6 +9,7 @@
 
 #include "framework/main_routine.h"
 #include "tests/support/machine_run.h"
+#include "tests/support/show_data.h"
 
 namespace {
 
@@ -42,14 +43,9 @@ uint64_t hash_at(const support::RunRecord& run, const support::Mark& start, uint
 }
 
 TEST(TunnelShow, LastsItsScriptAndShowsItsPictures) {
-    const char* data = std::getenv("KORVA_DATA");
-    const std::filesystem::path directory = data != nullptr ? data : "";
-    if (directory.empty() || !std::filesystem::exists(directory / "KORVA.001")) {
-        GTEST_SKIP() << "no built data in KORVA_DATA";
-    }
-    support::RunOptions options;
-    options.config.directory = directory;
-    options.config.console_input = "2\n";
+    const std::filesystem::path directory = support::show_data_directory();
+    if (directory.empty()) GTEST_SKIP() << "no built data in KORVA_DATA";
+    support::RunOptions options = support::whole_show_options(directory);
     std::srand(1);  // the state the C library starts a program with; the show never seeds it
     const auto run =
         support::run_program({framework::install_hooks, framework::main_routine}, options);
