@@ -41,14 +41,13 @@ int row_repeat(const VideoFrame& frame) {
 // One picture line of 320 pixels: 40 groups of 8 pixels, each group 24 bytes or 3 words.
 uint64_t hash_line(uint64_t hash, const uint8_t* source, const std::array<uint32_t, 256>& rgb) {
     for (size_t x = 0; x < screen_width; x += 8) {
-        uint64_t group;
-        std::memcpy(&group, source + x, sizeof group);
-        const auto c = [&](unsigned k) -> uint64_t { return rgb[(group >> (8 * k)) & 0xFF]; };
-        const uint64_t c2 = c(2);
-        const uint64_t c5 = c(5);
-        hash = hash_step(hash, c(0) | c(1) << 24 | c2 << 48);
-        hash = hash_step(hash, c2 >> 16 | c(3) << 8 | c(4) << 32 | c5 << 56);
-        hash = hash_step(hash, c5 >> 8 | c(6) << 16 | c(7) << 40);
+        // Each colour straight from its pixel byte: one load for the byte, one for the colour.
+        const uint8_t* p = source + x;
+        const uint64_t c0 = rgb[p[0]], c1 = rgb[p[1]], c2 = rgb[p[2]], c3 = rgb[p[3]];
+        const uint64_t c4 = rgb[p[4]], c5 = rgb[p[5]], c6 = rgb[p[6]], c7 = rgb[p[7]];
+        hash = hash_step(hash, c0 | c1 << 24 | c2 << 48);
+        hash = hash_step(hash, c2 >> 16 | c3 << 8 | c4 << 32 | c5 << 56);
+        hash = hash_step(hash, c5 >> 8 | c6 << 16 | c7 << 40);
     }
     return hash;
 }
