@@ -21,14 +21,19 @@ inline void copy_span(const uint8_t* source, uint8_t* destination, uint16_t leng
         std::memmove(destination, source, length);
         return;
     }
+    // Each word is read whole before it is written, as the overlap may reach into it.
     if ((length & 1) != 0) *destination++ = *source++;
     if ((length & 2) != 0) {
-        std::memcpy(destination, source, 2);
+        uint16_t word;
+        std::memcpy(&word, source, 2);
+        std::memcpy(destination, &word, 2);
         destination += 2;
         source += 2;
     }
     for (uint16_t i = 0; i < length / 4; ++i, destination += 4, source += 4) {
-        std::memcpy(destination, source, 4);
+        uint32_t word;
+        std::memcpy(&word, source, 4);
+        std::memcpy(destination, &word, 4);
     }
 }
 
