@@ -5,10 +5,20 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 
 namespace host {
 namespace {
+
+// With no display SDL falls back to drivers that show nothing; they count as a display only
+// when the user asked for them.
+bool has_display() {
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    return (driver != "offscreen" && driver != "dummy") || (asked != nullptr && *asked != '\0');
+}
 
 // A GPU shows up as a render node of the kernel's direct rendering manager.
 bool has_graphics_card() {
@@ -130,6 +140,11 @@ bool Window::start(bool fullscreen, uint32_t audio_rate, std::string& error) {
     if (software_) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
+        return false;
+    }
+    if (!has_display()) {
+        SDL_Quit();
+        error = "no display";
         return false;
     }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {

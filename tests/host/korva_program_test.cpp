@@ -122,11 +122,15 @@ TEST(Headless, SigintAtThePromptEndsTheWaitWithStatus130) {
     EXPECT_NE(run.out.find("A number between 1 and 6 please"), std::string::npos);
 }
 
+// Without a display: X11 asked for by name, or SDL left to choose, when it would fall back to a
+// driver that shows nothing.
 TEST(Window, WithoutADisplaySuggestsHeadless) {
-    const auto run = run_korva(ProgramRequest({}).typing("2\n").with_environment(
-        {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=x11"}));
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("--headless"), std::string::npos) << run.err;
+    for (const char* driver : {"SDL_VIDEODRIVER=x11", "SDL_VIDEODRIVER="}) {
+        const auto run = run_korva(ProgramRequest({}).typing("2\n").with_environment(
+            {"DISPLAY=", "WAYLAND_DISPLAY=", driver}));
+        EXPECT_EQ(run.status, 1) << driver;
+        EXPECT_NE(run.err.find("--headless"), std::string::npos) << driver << ": " << run.err;
+    }
 }
 
 TEST(Window, RunsInRealTimeUntilInterrupted) {
