@@ -16,6 +16,7 @@
 #include "hardware/tick_service.h"
 #include "platform/pc.h"
 #include "tests/support/machine_run.h"
+#include "tests/support/picture_blocks.h"
 
 namespace parts_b_test {
 
@@ -43,19 +44,7 @@ class FloatTables {
     std::vector<float> cos_;
 };
 
-// A picture block whose texel (u, v) is texel(u, v).
-inline std::vector<uint8_t> make_block(uint16_t height, uint16_t width,
-                                       const std::function<uint8_t(int, int)>& texel) {
-    std::vector<uint8_t> block(4 + size_t{height} * width);
-    block[0] = static_cast<uint8_t>(height);
-    block[1] = static_cast<uint8_t>(height >> 8);
-    block[2] = static_cast<uint8_t>(width);
-    block[3] = static_cast<uint8_t>(width >> 8);
-    for (int v = 0; v < height; ++v) {
-        for (int u = 0; u < width; ++u) block[4 + size_t(v * width + u)] = texel(u, v);
-    }
-    return block;
-}
+using support::make_block;
 
 inline const graphics::PictureBlock* as_block(const std::vector<uint8_t>& bytes) {
     return reinterpret_cast<const graphics::PictureBlock*>(bytes.data());
