@@ -9,6 +9,7 @@
 #include "hardware/tick_service.h"
 #include "platform/pc.h"
 #include "tests/parts_a/parts_fixture.h"
+#include "tests/support/part_stage.h"
 
 namespace parts_test {
 
@@ -94,24 +95,9 @@ support::RunRecord run_with_services(const std::function<void()>& body,
                                      const support::RunOptions& options, const char* archive_name) {
     return support::run_in_machine(
         [&body, archive_name] {
-            if (archive_name != nullptr) {
-                archive::open_resources(archive::mode_archive, archive_name);
-            } else {
-                archive::open_resources(archive::mode_plain_files, "");
-            }
-            hardware::save_vectors();
-            hardware::timer_install();
-            framework::reset_part_runner();
-            graphics::set_graphics_mode();
-            framework::build_shared_tables();
-            hardware::set_tick_slot(0, 1, framework::event_clock);
-            hardware::enable_tick_slot(0);
+            support::raise_part_stage(archive_name);
             body();
-            platform::trace(platform::Trace::part_end, 0);
-            hardware::disable_tick_slot(0);
-            framework::free_shared_tables();
-            hardware::timer_clear();
-            hardware::restore_vectors();
+            support::lower_part_stage();
         },
         options);
 }

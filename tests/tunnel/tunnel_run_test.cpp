@@ -14,6 +14,7 @@
 #include "platform/pc.h"
 #include "tests/raster/raster_fixture.h"
 #include "tests/support/machine_run.h"
+#include "tests/support/part_stage.h"
 #include "tests/support/scratch_directory.h"
 
 namespace {
@@ -84,14 +85,7 @@ TEST(TunnelRun, RunsItsScriptSwitchesTheDisplayAndShowsTheFirstFrame) {
     std::vector<uint8_t> dac(768, 1);
     const auto run = support::run_in_machine(
         [&] {
-            archive::open_resources(archive::mode_plain_files, "");
-            hardware::save_vectors();
-            hardware::timer_install();
-            framework::reset_part_runner();
-            graphics::set_graphics_mode();
-            framework::build_shared_tables();
-            hardware::set_tick_slot(0, 1, framework::event_clock);
-            hardware::enable_tick_slot(0);
+            support::raise_part_stage(nullptr);
             parts::tunnel_load();
             during = crtc_max_scan_line();
             kept = &frames;
@@ -100,11 +94,7 @@ TEST(TunnelRun, RunsItsScriptSwitchesTheDisplayAndShowsTheFirstFrame) {
             parts::tunnel_free();
             after = crtc_max_scan_line();
             graphics::get_palette(dac.data());
-            platform::trace(platform::Trace::part_end, 0);
-            hardware::disable_tick_slot(0);
-            framework::free_shared_tables();
-            hardware::timer_clear();
-            hardware::restore_vectors();
+            support::lower_part_stage();
         },
         options);
     ASSERT_EQ(run.exit_status, 0) << run.errors;
