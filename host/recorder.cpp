@@ -142,11 +142,11 @@ void Recorder::on_retrace(const platform::VideoFrame& frame) {
 void Recorder::update_picture(const platform::VideoFrame& frame) {
     // Frames and video need the picture itself; the hashes alone come straight from the frame.
     const bool picture_wanted = !options_.frames_dir.empty() || video_started_;
-    if (!shown_valid_ || frame.mode != shown_.mode || frame.max_scan_line != shown_.max_scan_line ||
-        frame.dac != shown_.dac || frame.pixels != shown_.pixels) {
-        shown_ = frame;
+    // The hash tells a new picture from the last one faster than comparing the frames would.
+    const uint64_t hash = platform::frame_hash(frame);
+    if (!shown_valid_ || hash != shown_hash_) {
         shown_valid_ = true;
-        shown_hash_ = platform::frame_hash(frame);
+        shown_hash_ = hash;
         picture_valid_ = false;
     }
     if (picture_wanted && !picture_valid_) {

@@ -63,9 +63,8 @@ class Recorder : public platform::MachineObserver {
     platform::MachineObserver* next_ = nullptr;
     platform::RgbPicture picture_{};
     // The picture and its hash are worked out again only when the screen has changed.
-    platform::VideoFrame shown_{};
     bool shown_valid_ = false;
-    bool picture_valid_ = false;  // picture_ shows shown_
+    bool picture_valid_ = false;  // picture_ shows the frame of shown_hash_
     uint64_t shown_hash_ = 0;
     uint64_t graphics_frames_ = 0;
     std::FILE* hashes_ = nullptr;

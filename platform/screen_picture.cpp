@@ -2,21 +2,11 @@
 
 #include <cstring>
 
+#define XXH_STATIC_LINKING_ONLY  // the hash state on the stack
+#include <xxh_x86dispatch.h>  // the widest vector unit the processor has, same hashes
+
 namespace platform {
 namespace {
-
-// FNV-1a over the picture's 64-bit words, then the high half folded in.
-constexpr uint64_t hash_start = 0xcbf29ce484222325;
-constexpr uint64_t hash_prime = 0x100000001b3;
-constexpr size_t words_per_line = screen_width * 3 / 8;
-
-uint64_t hash_step(uint64_t hash, uint64_t word) {
-    return (hash ^ word) * hash_prime;
-}
-
-uint64_t hash_end(uint64_t hash) {
-    return hash ^ hash >> 29;
-}
 
 // Each colour as 4 bytes R, G, B, 0.
 std::array<uint32_t, 256> packed_colours(const VideoFrame& frame) {
@@ -36,30 +26,6 @@ std::array<uint32_t, 256> packed_colours(const VideoFrame& frame) {
 // scan line.
 int row_repeat(const VideoFrame& frame) {
     return (frame.max_scan_line & 0x1F) + 1;
-}
-
-// One picture line of 320 pixels: 40 groups of 8 pixels, each group 24 bytes or 3 words.
-uint64_t hash_line(uint64_t hash, const uint8_t* source, const std::array<uint32_t, 256>& rgb) {
-    for (size_t x = 0; x < screen_width; x += 8) {
-        // Each colour straight from its pixel byte: one load for the byte, one for the colour.
-        const uint8_t* p = source + x;
-        const uint64_t c0 = rgb[p[0]], c1 = rgb[p[1]], c2 = rgb[p[2]], c3 = rgb[p[3]];
-        const uint64_t c4 = rgb[p[4]], c5 = rgb[p[5]], c6 = rgb[p[6]], c7 = rgb[p[7]];
-        hash = hash_step(hash, c0 | c1 << 24 | c2 << 48);
-        hash = hash_step(hash, c2 >> 16 | c3 << 8 | c4 << 32 | c5 << 56);
-        hash = hash_step(hash, c5 >> 8 | c6 << 16 | c7 << 40);
-    }
-    return hash;
-}
-
-// The hash after `count` zero words: each step multiplies by the prime.
-uint64_t hash_zeros(uint64_t hash, uint64_t count) {
-    uint64_t factor = hash_prime;
-    for (; count != 0; count >>= 1) {
-        if (count & 1) hash *= factor;
-        factor *= factor;
-    }
-    return hash;
 }
 
 }  // namespace
@@ -83,30 +49,27 @@ void render_picture(const VideoFrame& frame, RgbPicture& picture) {
     }
 }
 
-uint64_t picture_hash(const RgbPicture& picture) {
-    uint64_t hash = hash_start;
-    for (size_t i = 0; i < picture.size(); i += 8) {
-        uint64_t word;
-        std::memcpy(&word, picture.data() + i, sizeof word);
-        hash = hash_step(hash, word);
-    }
-    return hash_end(hash);
-}
-
 uint64_t frame_hash(const VideoFrame& frame) {
-    uint64_t hash = hash_start;
-    int y = 0;
-    if (frame.mode == 0x13) {
-        const std::array<uint32_t, 256> rgb = packed_colours(frame);
-        const int repeat = row_repeat(frame);
-        for (; y < screen_height; ++y) {
-            const int row = 2 * y / repeat;
-            if (row >= screen_height) break;
-            hash = hash_line(hash, frame.pixels.data() + row * screen_width, rgb);
-        }
+    XXH3_state_t state;
+    XXH3_64bits_reset(&state);
+    XXH3_64bits_update(&state, &frame.mode, 1);
+    if (frame.mode != 0x13) return XXH3_64bits_digest(&state);  // text mode shows black
+    std::array<uint8_t, 769> colours;
+    colours[0] = static_cast<uint8_t>(row_repeat(frame));
+    for (size_t i = 0; i < frame.dac.size(); ++i) colours[i + 1] = frame.dac[i] & 0x3F;
+    XXH3_64bits_update(&state, colours.data(), colours.size());
+    // The rows in the order the picture shows them; at one row per scan line pair that is the
+    // whole screen in one piece.
+    const int repeat = row_repeat(frame);
+    if (repeat == 2) {
+        XXH3_64bits_update(&state, frame.pixels.data(), frame.pixels.size());
+        return XXH3_64bits_digest(&state);
     }
-    const auto black_lines = static_cast<uint64_t>(screen_height - y);
-    return hash_end(hash_zeros(hash, black_lines * words_per_line));
+    for (int y = 0; y < screen_height && 2 * y / repeat < screen_height; ++y) {
+        const size_t row = static_cast<size_t>(2 * y / repeat);
+        XXH3_64bits_update(&state, frame.pixels.data() + row * screen_width, screen_width);
+    }
+    return XXH3_64bits_digest(&state);
 }
 
 }  // namespace platform

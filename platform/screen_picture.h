@@ -15,9 +15,9 @@ constexpr int screen_height = 200;
 using RgbPicture = std::array<uint8_t, screen_width * screen_height * 3>;
 
 void render_picture(const VideoFrame& frame, RgbPicture& picture);
-// A 64-bit hash of the RGB bytes.
-uint64_t picture_hash(const RgbPicture& picture);
-// picture_hash of the picture render_picture makes of `frame`, worked out without building it.
+// A 64-bit hash of what makes the picture: the mode, then in mode 13h the row repeat, the DAC
+// and the pixel rows in the order they are shown (rows the CRTC skips do not count). Frames
+// that show different pictures hash differently; text mode always hashes the same.
 uint64_t frame_hash(const VideoFrame& frame);
 
 }  // namespace platform

@@ -29,7 +29,7 @@ korva_install() {
 
 # Packages that building and playing the show needs.
 KORVA_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev
-    libfreetype-dev fonts-dejavu-core fonts-dejavu-extra)
+    libfreetype-dev libxxhash-dev fonts-dejavu-core fonts-dejavu-extra)
 
 # Packages that the tests need beside those.
 KORVA_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev ffmpeg

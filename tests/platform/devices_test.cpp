@@ -224,8 +224,8 @@ TEST(Bios, ModeSwitchClearsVideoMemoryAndTextModeShowsBlack) {
     const auto graphics = run.hashes[0].hash;
     const auto text = run.hashes.back();
     EXPECT_EQ(text.mode, 0x03);
-    platform::RgbPicture black{};
-    EXPECT_EQ(text.hash, platform::picture_hash(black));
+    platform::VideoFrame text_frame;
+    EXPECT_EQ(text.hash, platform::frame_hash(text_frame));
     EXPECT_NE(graphics, text.hash);
 }
 

@@ -17,21 +17,44 @@ platform::VideoFrame noisy_frame(uint8_t mode, uint8_t max_scan_line, uint32_t s
     return frame;
 }
 
-TEST(ScreenPicture, FrameHashIsTheHashOfTheRenderedPicture) {
+uint64_t hash_with_pixel(platform::VideoFrame frame, int row, uint8_t value) {
+    frame.pixels[static_cast<size_t>(row * 320 + 17)] = value;
+    return platform::frame_hash(frame);
+}
+
+TEST(ScreenPicture, FrameHashFollowsWhatTheMonitorShows) {
     struct Case {
-        uint8_t mode;
         uint8_t max_scan_line;
+        int last_shown_row;  // the rows after it are never shown
     };
-    // Rows shown twice, four times, three times (a part of the picture left black), text mode,
-    // and the register's unused top bits set.
-    for (const Case c : {Case{0x13, 1}, Case{0x13, 3}, Case{0x13, 2}, Case{0x13, 0x1F},
-                         Case{0x13, 0xE1}, Case{0x13, 0}, Case{0x03, 1}}) {
-        const platform::VideoFrame frame = noisy_frame(c.mode, c.max_scan_line, c.max_scan_line);
-        platform::RgbPicture picture;
-        platform::render_picture(frame, picture);
-        EXPECT_EQ(platform::frame_hash(frame), platform::picture_hash(picture))
-            << "mode " << int{c.mode} << ", max scan line " << int{c.max_scan_line};
+    // Rows shown twice, once (every second row), three times, four times, 32 times.
+    for (const Case c : {Case{1, 199}, Case{0, 198}, Case{2, 132}, Case{3, 99}, Case{0x1F, 12}}) {
+        SCOPED_TRACE(int{c.max_scan_line});
+        const platform::VideoFrame frame = noisy_frame(0x13, c.max_scan_line, c.max_scan_line);
+        const uint64_t hash = platform::frame_hash(frame);
+        const auto pixel = frame.pixels[static_cast<size_t>(c.last_shown_row * 320 + 17)];
+        EXPECT_NE(hash_with_pixel(frame, c.last_shown_row, static_cast<uint8_t>(pixel + 1)), hash);
+        if (c.last_shown_row < 199) {
+            EXPECT_EQ(hash_with_pixel(frame, c.last_shown_row + 1, 0), hash);
+        }
+        if (c.max_scan_line == 0) {
+            EXPECT_EQ(hash_with_pixel(frame, 1, 0), hash);  // odd rows
+        }
+
+        platform::VideoFrame other = frame;
+        other.max_scan_line = static_cast<uint8_t>(c.max_scan_line | 0xE0);  // unused top bits
+        other.dac[100] ^= 0xC0;                                              // beyond 6 bits
+        EXPECT_EQ(platform::frame_hash(other), hash);
+        other.dac[100] ^= 0x01;
+        EXPECT_NE(platform::frame_hash(other), hash);
     }
+}
+
+TEST(ScreenPicture, TextModeAlwaysHashesTheSame) {
+    const platform::VideoFrame one = noisy_frame(0x03, 1, 1);
+    const platform::VideoFrame two = noisy_frame(0x03, 15, 2);
+    EXPECT_EQ(platform::frame_hash(one), platform::frame_hash(two));
+    EXPECT_NE(platform::frame_hash(noisy_frame(0x13, 1, 1)), platform::frame_hash(one));
 }
 
 }  // namespace

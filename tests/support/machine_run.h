@@ -47,7 +47,7 @@ struct FrameHash {
     uint64_t index = 0;
     platform::Clock time = 0;
     uint8_t mode = 0;
-    uint64_t hash = 0;  // platform::picture_hash of the RGB picture (black in text mode)
+    uint64_t hash = 0;  // platform::frame_hash
 };
 
 struct Mark {

@@ -56,8 +56,8 @@ TEST(TunnelShow, LastsItsScriptAndShowsItsPictures) {
     EXPECT_GE(length, 1010u);
     EXPECT_LE(length, 1013u);  // the frame in progress and the release
     const std::pair<uint64_t, uint64_t> pictures[] = {
-        {30, 0xefaf0c9edb6979d8},  {200, 0x648c8ae7cad6008e},  {600, 0x6ab1efbd3011a1d2},
-        {930, 0x5e24e390a827cb5b}, {1000, 0xa79946268b5ae048},
+        {30, 0x2ea1d69952cb262b},  {200, 0x3458eadd27798c33},  {600, 0x4c6de3ca4245f60f},
+        {930, 0xe3b8aaa328394a84}, {1000, 0xd2539acaf0ad9e89},
     };
     for (const auto& [tick, hash] : pictures) {
         const uint64_t shown = hash_at(run, *start, tick);
