@@ -169,6 +169,10 @@ void Recorder::on_trace(platform::Trace what, uint32_t value, platform::Clock ti
     if (next_ != nullptr) next_->on_trace(what, value, time);
 }
 
+bool Recorder::wants_ports() const {
+    return ports_ != nullptr || (next_ != nullptr && next_->wants_ports());
+}
+
 void Recorder::on_port(bool write, uint16_t port, uint16_t value, uint8_t width,
                        platform::Clock time) {
     if (ports_ != nullptr) {

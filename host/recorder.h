@@ -28,6 +28,7 @@ class Recorder : public platform::MachineObserver {
     // Closes the outputs; false when writing failed.
     bool close_outputs();
     void set_next(platform::MachineObserver* next) { next_ = next; }
+    bool wants_ports() const override;
     // Console text of the show: clears the progress line first.
     void console_text(const char* text, size_t length);
     // Frames presented and retraces missed, as --stats counts them in headless runs.

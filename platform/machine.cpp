@@ -49,6 +49,7 @@ MachineObserver no_observer;
 struct MachineState {
     MachineConfig config;
     MachineObserver* observer = &no_observer;
+    bool ports_watched = false;
     bool running = false;
     bool exiting = false;
     bool waited = false;
@@ -257,6 +258,7 @@ void attach_card() {
 void power_on(const MachineConfig& config, MachineObserver& observer) {
     state.config = config;
     state.observer = &observer;
+    state.ports_watched = observer.wants_ports();
     state.exiting = false;
     state.waited = false;
     state.main_flow = std::this_thread::get_id();
@@ -297,6 +299,7 @@ struct PowerDown {
         ports_power_on();
         state.running = false;
         state.observer = &no_observer;
+        state.ports_watched = false;
         state.power_off_requested = false;
     }
 };
@@ -333,6 +336,9 @@ void check_power() {
 
 MachineObserver& observer() {
     return *state.observer;
+}
+bool ports_watched() {
+    return state.ports_watched;
 }
 Vga& vga() {
     return state.vga;

@@ -61,7 +61,9 @@ class MachineObserver {
     // Interleaved stereo 16-bit frames at MachineConfig::audio_rate, in order, no gaps.
     virtual void on_sound(const int16_t* /*stereo*/, size_t /*frames*/) {}
     virtual void on_trace(Trace /*what*/, uint32_t /*value*/, Clock /*time*/) {}
-    // Every port access of the show (for --trace-ports); `width` 8 or 16.
+    // Every port access of the show (for --trace-ports); `width` 8 or 16. Only for an observer
+    // whose wants_ports() is true at power-on: the show makes millions of accesses.
+    virtual bool wants_ports() const { return false; }
     virtual void on_port(bool /*write*/, uint16_t /*port*/, uint16_t /*value*/, uint8_t /*width*/,
                          Clock /*time*/) {}
     // Real time only: called from idle() on the main flow, so the front end can pump events.

@@ -21,6 +21,8 @@ struct ProgramExit {
 // not while the exit path runs).
 void check_power();
 MachineObserver& observer();
+// The observer's wants_ports(), asked once at power-on.
+bool ports_watched();
 Vga& vga();
 bool machine_running();
 

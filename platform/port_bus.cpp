@@ -1,5 +1,5 @@
 // The port bus: each port belongs to at most one device; an unclaimed port ignores writes and
-// reads 0xFF. Every access is shown to the observer.
+// reads 0xFF. Every access is shown to an observer that watches the ports.
 #include <array>
 
 #include "platform/machine_state.h"
@@ -33,14 +33,14 @@ uint8_t inp(uint16_t port) {
     check_power();
     const Clock time = now();
     const uint8_t value = read_byte(port, time);
-    observer().on_port(false, port, value, 8, time);
+    if (ports_watched()) observer().on_port(false, port, value, 8, time);
     return value;
 }
 
 void outp(uint16_t port, uint8_t value) {
     check_power();
     const Clock time = now();
-    observer().on_port(true, port, value, 8, time);
+    if (ports_watched()) observer().on_port(true, port, value, 8, time);
     write_byte(port, value, time);
 }
 
@@ -53,14 +53,14 @@ uint16_t inpw(uint16_t port) {
         const auto high = static_cast<uint16_t>(port + 1);
         value = static_cast<uint16_t>(read_byte(port, time) | read_byte(high, time) << 8);
     }
-    observer().on_port(false, port, value, 16, time);
+    if (ports_watched()) observer().on_port(false, port, value, 16, time);
     return value;
 }
 
 void outpw(uint16_t port, uint16_t value) {
     check_power();
     const Clock time = now();
-    observer().on_port(true, port, value, 16, time);
+    if (ports_watched()) observer().on_port(true, port, value, 16, time);
     PortDevice* device = devices[port];
     if (device != nullptr && device->write16(port, value, time)) return;
     write_byte(port, static_cast<uint8_t>(value), time);

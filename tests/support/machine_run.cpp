@@ -24,6 +24,7 @@ class Recorder : public platform::MachineObserver {
     void on_trace(platform::Trace what, uint32_t value, platform::Clock time) override {
         record_.marks.push_back({what, value, time, platform::timer_ticks()});
     }
+    bool wants_ports() const override { return options_.keep_ports; }
     void on_port(bool write, uint16_t port, uint16_t value, uint8_t width,
                  platform::Clock time) override {
         if (options_.keep_ports) record_.ports.push_back({write, port, value, width, time});
