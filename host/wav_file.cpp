@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 namespace host {
 namespace {
@@ -64,6 +65,11 @@ void WavFile::write_header() {
 
 void WavFile::append(const int16_t* stereo, size_t frames) {
     if (file_ == nullptr || frames_ * bytes_per_frame >= largest_data) return;
+    frames_ += frames;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (std::fwrite(stereo, bytes_per_frame, frames, file_) != frames) failed_ = true;
+        return;
+    }
     std::array<uint8_t, 4096> bytes;
     for (size_t done = 0; done < frames;) {
         const size_t chunk = std::min(frames - done, bytes.size() / bytes_per_frame);
@@ -73,7 +79,6 @@ void WavFile::append(const int16_t* stereo, size_t frames) {
         if (std::fwrite(bytes.data(), bytes_per_frame, chunk, file_) != chunk) failed_ = true;
         done += chunk;
     }
-    frames_ += frames;
 }
 
 bool WavFile::close() {
