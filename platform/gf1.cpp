@@ -105,10 +105,6 @@ uint16_t position_low_word(const Voice& v) {
     return static_cast<uint16_t>(v.position & 0xFFFF);
 }
 
-// Four lanes of the mix: each lane rounds exactly as one frame on its own would.
-using Samples4 = int32_t __attribute__((vector_size(16)));
-using Floats4 = float __attribute__((vector_size(16)));
-
 // The mix clipped to 16 bits, without branches (it is never NaN).
 float clip(float x) {
     return std::min(std::max(x, -32768.0f), 32767.0f);
@@ -432,9 +428,9 @@ class Card final : public Gf1 {
                                         ? (position >= end ? 1 : last - f)
                                         : (end - position + step - 1) / step;
             const size_t count = static_cast<size_t>(std::min<uint64_t>(last - f, to_end));
-            make_samples(position, step, count);
+            add_frames(static_cast<uint32_t>(position), static_cast<uint32_t>(step), count, f,
+                       gain_l, gain_r);
             position += step * count;
-            add_samples(f, count, gain_l, gain_r);
             f += count;
             if (position >= end) {
                 if (!loop) {
@@ -449,77 +445,62 @@ class Card final : public Gf1 {
         return f;
     }
 
-    // samples_[k] for k < count: frame k at `position` + k * `step`, the sample in 1/512 steps
-    // between the byte under it and the next (the copy of byte 0 follows the last).
-    void make_samples(uint64_t position, uint64_t step, size_t count) {
+    // mix[first + k] += sample(position + k * step) * gain for k < count. A sample is in 1/512
+    // steps between the byte under the position and the next (the copy of byte 0 follows the
+    // last). The positions played are below the voice's 29-bit end or its 29-bit present
+    // position, so they fit 32 bits and their byte address (position >> 9) is in memory.
+    void add_frames(uint32_t position, uint32_t step, size_t count, size_t first, float gain_l,
+                    float gain_r) {
         const uint8_t* dram = dram_.data();
-        size_t k = 0;
-#if defined(__SSE2__)
-        // Four frames at a time: the two bytes as one 16-bit load (x86 is little-endian), and
-        // s0 * 512 + (s1 - s0) * fraction as one multiply-add of 16-bit pairs.
-        // The low 32 bits of the four positions, which hold their fractions.
-        const auto low_bits = [](uint64_t value) {
-            return static_cast<int32_t>(static_cast<uint32_t>(value & 0xFFFFFFFF));
-        };
-        __m128i positions =
-            _mm_set_epi32(low_bits(position + 3 * step), low_bits(position + 2 * step),
-                          low_bits(position + step), low_bits(position));
-        const __m128i step4 = _mm_set1_epi32(low_bits(4 * step));
-        const __m128i fraction_mask = _mm_set1_epi32(0x1FF);
-        const __m128i weight_512 = _mm_set1_epi32(512 << 16);
-        const __m128i low_half = _mm_set1_epi32(0xFFFF);
-        for (; k + 4 <= count; k += 4) {
-            const auto pair_at = [&](uint64_t at) {
-                uint16_t bytes;
-                std::memcpy(&bytes, dram + (static_cast<uint32_t>(at >> 9) & dram_mask), 2);
-                return int32_t{bytes};
-            };
-            const __m128i both =
-                _mm_set_epi32(pair_at(position + 3 * step), pair_at(position + 2 * step),
-                              pair_at(position + step), pair_at(position));
-            position += 4 * step;
-            const __m128i s0 = _mm_srai_epi32(_mm_slli_epi32(both, 24), 24);
-            const __m128i s1 = _mm_srai_epi32(_mm_slli_epi32(both, 16), 24);
-            const __m128i d = _mm_sub_epi32(s1, s0);
-            const __m128i a = _mm_or_si128(_mm_and_si128(d, low_half), _mm_slli_epi32(s0, 16));
-            const __m128i w = _mm_or_si128(_mm_and_si128(positions, fraction_mask), weight_512);
-            const __m128i samples = _mm_madd_epi16(a, w);
-            std::memcpy(&samples_[k], &samples, sizeof samples);
-            positions = _mm_add_epi32(positions, step4);
-        }
-#endif
-        for (; k < count; ++k) {
-            const uint8_t* at = dram + (static_cast<uint32_t>(position >> 9) & dram_mask);
-            const int32_t s0 = static_cast<int8_t>(at[0]);
-            const int32_t s1 = static_cast<int8_t>(at[1]);
-            const auto fraction = static_cast<int32_t>(position & 0x1FF);
-            samples_[k] = s0 * 512 + (s1 - s0) * fraction;
-            position += step;
-        }
-    }
-
-    // mix[f + k] += samples_[k] * gain for k < count, four frames at a time.
-    void add_samples(size_t first, size_t count, float gain_l, float gain_r) {
         float* left = mix_left_.data() + first;
         float* right = mix_right_.data() + first;
         size_t k = 0;
+#if defined(__SSE2__)
+        // Four frames at a time: each frame's two bytes inserted as one 16-bit word (x86 is
+        // little-endian), widened to the signed pair (s0, s1), and s0 * (512 - fraction) +
+        // s1 * fraction as one multiply-add of 16-bit pairs.
+        const auto pair_at = [dram](uint32_t at) {
+            uint16_t bytes;
+            std::memcpy(&bytes, dram + (at >> 9), 2);
+            return static_cast<int>(bytes);
+        };
+        const auto lane = [](uint32_t value) { return static_cast<int32_t>(value); };
+        __m128i positions = _mm_set_epi32(lane(position + 3 * step), lane(position + 2 * step),
+                                          lane(position + step), lane(position));
+        const __m128i step4 = _mm_set1_epi32(lane(4 * step));
+        const __m128i fraction_mask = _mm_set1_epi32(0x1FF);
+        const __m128i weight_512 = _mm_set1_epi32(512);
+        const __m128 gains_l = _mm_set1_ps(gain_l);
+        const __m128 gains_r = _mm_set1_ps(gain_r);
         for (; k + 4 <= count; k += 4) {
-            Samples4 samples;
-            Floats4 l;
-            Floats4 r;
-            std::memcpy(&samples, &samples_[k], sizeof samples);
-            std::memcpy(&l, left + k, sizeof l);
-            std::memcpy(&r, right + k, sizeof r);
-            const Floats4 values = __builtin_convertvector(samples, Floats4);
-            l += values * gain_l;
-            r += values * gain_r;
-            std::memcpy(left + k, &l, sizeof l);
-            std::memcpy(right + k, &r, sizeof r);
+            __m128i pairs = _mm_cvtsi32_si128(pair_at(position));
+            pairs = _mm_insert_epi16(pairs, pair_at(position + step), 1);
+            pairs = _mm_insert_epi16(pairs, pair_at(position + 2 * step), 2);
+            pairs = _mm_insert_epi16(pairs, pair_at(position + 3 * step), 3);
+            position += 4 * step;
+            // Each byte doubled into a word, then shifted down with its sign.
+            const __m128i signed_pairs = _mm_srai_epi16(_mm_unpacklo_epi8(pairs, pairs), 8);
+            // (fraction << 16) + 512 - fraction: the weights 512 - fraction, fraction.
+            const __m128i fractions = _mm_and_si128(positions, fraction_mask);
+            const __m128i weights =
+                _mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(fractions, 16), fractions), weight_512);
+            positions = _mm_add_epi32(positions, step4);
+            const __m128 values = _mm_cvtepi32_ps(_mm_madd_epi16(signed_pairs, weights));
+            _mm_storeu_ps(left + k,
+                          _mm_add_ps(_mm_loadu_ps(left + k), _mm_mul_ps(values, gains_l)));
+            _mm_storeu_ps(right + k,
+                          _mm_add_ps(_mm_loadu_ps(right + k), _mm_mul_ps(values, gains_r)));
         }
+#endif
         for (; k < count; ++k) {
-            const auto value = static_cast<float>(samples_[k]);
+            const uint8_t* at = dram + (position >> 9);
+            const int32_t s0 = static_cast<int8_t>(at[0]);
+            const int32_t s1 = static_cast<int8_t>(at[1]);
+            const auto fraction = static_cast<int32_t>(position & 0x1FF);
+            const auto value = static_cast<float>(s0 * 512 + (s1 - s0) * fraction);
             left[k] += value * gain_l;
             right[k] += value * gain_r;
+            position += step;
         }
     }
 
@@ -657,7 +638,6 @@ class Card final : public Gf1 {
 
     std::array<float, mix_block> mix_left_{};
     std::array<float, mix_block> mix_right_{};
-    std::array<int32_t, mix_block> samples_{};  // one voice's samples before their gains
     // Interleaved frames not yet resampled: the first card_used_ floats.
     std::vector<float> card_frames_;
     size_t card_used_ = 0;
