@@ -1,0 +1,292 @@
+// Every fill against a second, plain implementation of the walk and the span rules: one pixel at a
+// time, 64-bit arithmetic reduced to 32 bits where the fills wrap, on random convex polygons over
+// random buffers and textures, so that clipping, span tails and mixed free, claimed and keyed
+// pixels all come up.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "raster/flat_fill.h"
+#include "raster/textured_fill.h"
+#include "raster/tunnel_fill.h"
+#include "tests/raster/raster_fixture.h"
+
+namespace {
+
+using raster_test::same_pixels;
+using raster_test::Screen;
+
+int32_t wrapped(int64_t value) {
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
+}
+
+struct Polygon {
+    std::array<int16_t, 4> xs{}, ys{}, us{}, vs{};
+    int count = 3;
+};
+
+// The walk, one side at a time: the value at row y of an edge, set up afresh at every corner.
+struct Side {
+    int start = 0, end = 0, rows = 0;
+    int32_t x = 0, dx = 0, u = 0, du = 0, v = 0, dv = 0;
+};
+
+int32_t step_of(int16_t from, int16_t to, int rows) {
+    return wrapped(int64_t{static_cast<int16_t>(to - from)} * 65536 / rows);
+}
+
+void set_up(Side& side, const Polygon& p) {
+    side.rows = p.ys[size_t(side.end)] - p.ys[size_t(side.start)];
+    if (side.rows == 0) return;
+    const auto s = size_t(side.start);
+    const auto e = size_t(side.end);
+    side.x = p.xs[s] * 65536;
+    side.dx = step_of(p.xs[s], p.xs[e], side.rows);
+    side.u = p.us[s] * 65536;
+    side.du = step_of(p.us[s], p.us[e], side.rows);
+    side.v = p.vs[s] * 65536;
+    side.dv = step_of(p.vs[s], p.vs[e], side.rows);
+}
+
+int turn(int k, int count, bool backward) {
+    return backward ? (k + count - 1) % count : (k + 1) % count;
+}
+
+Side first_side(const Polygon& p, int top, bool backward) {
+    Side side{top, top};
+    const int16_t ymin = p.ys[size_t(top)];
+    while (p.ys[size_t(side.end)] == ymin) {
+        side.end = turn(side.end, p.count, backward);
+        if (p.ys[size_t(side.end)] == ymin) side.start = side.end;
+    }
+    set_up(side, p);
+    return side;
+}
+
+void advance(Side& side, const Polygon& p, bool backward) {
+    side.x = wrapped(int64_t{side.x} + side.dx);
+    side.u = wrapped(int64_t{side.u} + side.du);
+    side.v = wrapped(int64_t{side.v} + side.dv);
+    if (--side.rows != 0) return;
+    side.start = side.end;
+    side.end = turn(side.end, p.count, backward);
+    set_up(side, p);
+}
+
+// Calls row(y, left, right) for the drawn rows first < y < end.
+template <class Row>
+void walk(const Polygon& p, int first, int end, Row row) {
+    int top = 0;
+    int16_t ymax = p.ys[0];
+    for (int k = 1; k < p.count; ++k) {
+        if (p.ys[size_t(k)] < p.ys[size_t(top)]) top = k;
+        if (p.ys[size_t(k)] > ymax) ymax = p.ys[size_t(k)];
+    }
+    const int16_t ymin = p.ys[size_t(top)];
+    if (ymin >= end || ymax < first || ymin >= ymax) return;
+    Side left = first_side(p, top, true);
+    Side right = first_side(p, top, false);
+    for (int y = ymin; y < ymax; ++y) {
+        if (y > first && y < end) row(y, left, right);
+        advance(left, p, true);
+        advance(right, p, false);
+    }
+}
+
+struct Texture {
+    std::vector<uint8_t> block;
+    int width = 0;
+    uint8_t at(int32_t u, int32_t v, int row_bytes) const {
+        return block[size_t(4 + (v >> 16) * row_bytes + (u >> 16))];
+    }
+};
+
+// Visits the pixels k = 0 .. count - 1 of a textured row that lie in columns 0 to 319.
+template <class Put>
+void textured_row(const Side& l, const Side& r, int32_t n, int32_t count, Put put) {
+    const int32_t du = wrapped(int64_t{r.u} - l.u) / n;
+    const int32_t dv = wrapped(int64_t{r.v} - l.v) / n;
+    for (int32_t k = 0; k < count; ++k) {
+        const int64_t x = int64_t{l.x >> 16} + k;
+        if (x >= 0 && x <= 319) {
+            put(int(x), wrapped(int64_t{l.u} + int64_t{k} * du),
+                wrapped(int64_t{l.v} + int64_t{k} * dv));
+        }
+    }
+}
+
+int32_t span_count(const Side& l, const Side& r) {
+    return wrapped(int64_t{r.x} - l.x) >> 16;
+}
+
+void reference_min(Screen& screen, const Polygon& p, uint8_t colour) {
+    walk(p, 0, 200, [&](int y, const Side& l, const Side& r) {
+        for (int x = std::max(l.x >> 16, 0); x <= std::min(r.x >> 16, 319); ++x) {
+            if (colour < screen.at(x, y)) screen.at(x, y) = colour;
+        }
+    });
+}
+
+void reference_textured(Screen& screen, const Polygon& p, const Texture& t, bool keyed) {
+    walk(p, 0, 200, [&](int y, const Side& l, const Side& r) {
+        const int32_t n = span_count(l, r);
+        if (n <= 0) return;
+        textured_row(l, r, n, n + 1, [&](int x, int32_t u, int32_t v) {
+            const uint8_t texel = t.at(u, v, t.width);
+            if (!keyed || texel != 0) screen.at(x, y) = texel;
+        });
+    });
+}
+
+void reference_behind(Screen& screen, const Polygon& p, const Texture& t, uint8_t shade) {
+    walk(p, 50, 150, [&](int y, const Side& l, const Side& r) {
+        const int32_t n = span_count(l, r);
+        if (n <= 0) return;
+        textured_row(l, r, n, n, [&](int x, int32_t u, int32_t v) {
+            if ((screen.at(x, y) & 0x0F) == 0) {
+                screen.at(x, y) = static_cast<uint8_t>(t.at(u, v, 128) | (shade * 16));
+            }
+        });
+    });
+}
+
+void reference_shaded(Screen& screen, const Polygon& p, const Texture& t, uint8_t shade) {
+    walk(p, 50, 150, [&](int y, const Side& l, const Side& r) {
+        const int32_t n = span_count(l, r);
+        if (n <= 0) return;
+        textured_row(l, r, n, n + 1, [&](int x, int32_t u, int32_t v) {
+            const auto value = static_cast<uint8_t>(t.at(u, v, t.width) | (shade * 16));
+            if (value != 0) screen.at(x, y) = value;
+        });
+    });
+}
+
+// Strictly clockwise (with y down) at every corner: no repeated corners and no zero-height edge
+// but the top and the bottom one, so every side stays between its corners' texel coordinates.
+bool strictly_clockwise(const Polygon& p) {
+    for (int k = 0; k < p.count; ++k) {
+        const auto a = size_t(k), b = size_t((k + 1) % p.count), c = size_t((k + 2) % p.count);
+        const int64_t cross = int64_t{p.xs[b] - p.xs[a]} * (p.ys[c] - p.ys[a]) -
+                              int64_t{p.ys[b] - p.ys[a]} * (p.xs[c] - p.xs[a]);
+        if (cross <= 0) return false;
+    }
+    return true;
+}
+
+class FillReference : public ::testing::Test {
+  protected:
+    // Corners on an ellipse at rising angles, from tiny to far wider than the screen, with
+    // texel coordinates anywhere in a width x height texture.
+    Polygon random_polygon(int count, int width, int height) {
+        for (;;) {
+            Polygon p;
+            p.count = count;
+            const double cx = uniform(-60, 380), cy = uniform(-30, 230);
+            const double rx = std::exp(uniform(0, 5.5)), ry = std::exp(uniform(0, 5.0));
+            double angle = uniform(0, 6.283);
+            for (size_t k = 0; k < size_t(count); ++k) {
+                p.xs[k] = static_cast<int16_t>(std::lround(cx + rx * std::cos(angle)));
+                p.ys[k] = static_cast<int16_t>(std::lround(cy + ry * std::sin(angle)));
+                p.us[k] = static_cast<int16_t>(uniform(0, width - 0.01));
+                p.vs[k] = static_cast<int16_t>(uniform(0, height - 0.01));
+                angle += uniform(0.3, 6.283 / count);
+            }
+            if (strictly_clockwise(p)) return p;
+        }
+    }
+
+    // Mostly texel 0 or low nibble 0 in places, so keyed and free tests see both outcomes.
+    Texture random_texture(uint16_t height, uint16_t width) {
+        std::uniform_int_distribution<int> byte(0, 255);
+        Texture t;
+        t.width = width;
+        t.block = support::make_block(height, width, [&](int u, int v) {
+            const int pick = byte(random);
+            return static_cast<uint8_t>(
+                ((u / 7 + v / 5) % 3 == 0) ? 0 : pick & (pick < 96 ? 0xF0 : 0xFF));
+        });
+        return t;
+    }
+
+    Screen random_screen() {
+        std::uniform_int_distribution<int> byte(0, 255);
+        Screen screen;
+        for (size_t i = 0; i < screen.pixels.size(); ++i) {
+            const bool run_free = (i / 23) % 2 == 0;
+            screen.pixels[i] = static_cast<uint8_t>(run_free ? byte(random) & 0xF0 : byte(random));
+        }
+        return screen;
+    }
+
+    double uniform(double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    }
+
+    std::mt19937 random{20240601};
+};
+
+TEST_F(FillReference, TriangleMin) {
+    for (int i = 0; i < 400; ++i) {
+        const Polygon p = random_polygon(3, 1, 1);
+        const auto colour = static_cast<uint8_t>(uniform(0, 255.99));
+        Screen drawn = random_screen();
+        Screen expected = drawn;
+        raster::fill_triangle_min(drawn.data(), p.xs.data(), p.ys.data(), colour);
+        reference_min(expected, p, colour);
+        ASSERT_TRUE(same_pixels(drawn, expected)) << "polygon " << i;
+    }
+}
+
+TEST_F(FillReference, TexturedFills) {
+    using Fill = void (*)(uint8_t*, const int16_t*, const int16_t*, const int16_t*, const int16_t*,
+                          const void*);
+    const struct {
+        Fill fill;
+        int count;
+        bool keyed;
+    } fills[] = {
+        {raster::fill_triangle_tex, 3, false},
+        {raster::fill_quad_tex, 4, false},
+        {raster::fill_triangle_tex_keyed, 3, true},
+        {raster::fill_quad_tex_keyed, 4, true},
+    };
+    const Texture textures[] = {random_texture(64, 64), random_texture(50, 70)};
+    for (const auto& f : fills) {
+        for (int i = 0; i < 200; ++i) {
+            const Texture& t = textures[i % 2];
+            const Polygon p = random_polygon(f.count, t.width, t.width == 64 ? 64 : 50);
+            Screen drawn = random_screen();
+            Screen expected = drawn;
+            f.fill(drawn.data(), p.xs.data(), p.ys.data(), p.us.data(), p.vs.data(),
+                   t.block.data());
+            reference_textured(expected, p, t, f.keyed);
+            ASSERT_TRUE(same_pixels(drawn, expected))
+                << "corners " << f.count << " keyed " << f.keyed << " polygon " << i;
+        }
+    }
+}
+
+TEST_F(FillReference, TunnelFills) {
+    const Texture squares = random_texture(128, 128);
+    const Texture bio = random_texture(70, 71);
+    for (int i = 0; i < 300; ++i) {
+        const auto shade = static_cast<uint8_t>(uniform(0, 17.99));
+        Screen drawn = random_screen();
+        Screen expected = drawn;
+        const Polygon p = random_polygon(4, 128, 128);
+        raster::fill_quad_tex_behind(drawn.data(), p.xs.data(), p.ys.data(), p.us.data(),
+                                     p.vs.data(), squares.block.data(), shade);
+        reference_behind(expected, p, squares, shade);
+        const Polygon b = random_polygon(4, 71, 70);
+        raster::fill_quad_tex_shaded(drawn.data(), b.xs.data(), b.ys.data(), b.us.data(),
+                                     b.vs.data(), bio.block.data(), shade);
+        reference_shaded(expected, b, bio, shade);
+        ASSERT_TRUE(same_pixels(drawn, expected)) << "polygons " << i;
+    }
+}
+
+}  // namespace
