@@ -560,25 +560,77 @@ class Card final : public Gf1 {
 
     // Both channels of the frame at `frame` and the next, `fraction` of the way between.
     static void interpolate(const float* frame, float fraction, int16_t* out) {
-#if defined(__SSE2__)
-        // Left and right in two lanes, each rounded as round_to_int16 does; the values are
-        // within 16 bits, so the saturating pack only narrows them.
-        const auto two_floats = [](const float* at) {
-            double bits;
-            std::memcpy(&bits, at, sizeof bits);
-            return _mm_castpd_ps(_mm_set_sd(bits));
-        };
-        const __m128 a = two_floats(frame);
-        const __m128 b = two_floats(frame + 2);
-        const __m128 x = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(fraction)));
-        const __m128 half = _mm_or_ps(_mm_and_ps(x, _mm_set1_ps(-0.0f)), _mm_set1_ps(0.5f));
-        const __m128i whole = _mm_cvttps_epi32(_mm_add_ps(x, half));
-        const auto both = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packs_epi32(whole, whole)));
-        std::memcpy(out, &both, sizeof both);
-#else
         out[0] = round_to_int16(frame[0] + (frame[2] - frame[0]) * fraction);
         out[1] = round_to_int16(frame[1] + (frame[3] - frame[1]) * fraction);
+    }
+
+    // The fraction of a 32.32 position as the float the 32 low bits convert to.
+    static float fraction_of(int64_t position) {
+        return static_cast<float>(position & 0xFFFFFFFF) * 0x1p-32f;
+    }
+
+    // Output frames from the resampling position on whose card frame and the next are both
+    // pending, of the `available` ones.
+    uint64_t frames_inside(int64_t step, size_t available) const {
+        const int64_t limit = static_cast<int64_t>(available) << 32;
+        if ((resample_position_ >> 32) < 1 || resample_position_ >= limit) return 0;
+        return static_cast<uint64_t>((limit - resample_position_ + step - 1) / step);
+    }
+
+#if defined(__SSE2__)
+    // Four output frames from four 32.32 positions: the card frame pairs at each, their
+    // fractions, and the results rounded as round_to_int16 does. The values are within 16 bits,
+    // so the saturating pack only narrows them.
+    static void interpolate4(const float* frames, int64_t position, int64_t step, __m128 fractions,
+                             int16_t* out) {
+        const auto pair_at = [frames](int64_t at) {
+            return _mm_loadu_ps(frames + 2 * ((at >> 32) - 1));
+        };
+        const auto lerp = [](__m128 both0, __m128 both1, __m128 f) {
+            const __m128 a = _mm_movelh_ps(both0, both1);
+            const __m128 b = _mm_movehl_ps(both1, both0);
+            const __m128 x = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), f));
+            const __m128 half = _mm_or_ps(_mm_and_ps(x, _mm_set1_ps(-0.0f)), _mm_set1_ps(0.5f));
+            return _mm_cvttps_epi32(_mm_add_ps(x, half));
+        };
+        const __m128i first = lerp(pair_at(position), pair_at(position + step),
+                                   _mm_unpacklo_ps(fractions, fractions));
+        const __m128i second = lerp(pair_at(position + 2 * step), pair_at(position + 3 * step),
+                                    _mm_unpackhi_ps(fractions, fractions));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(first, second));
+    }
 #endif
+
+    // `count` output frames whose card frames are all pending.
+    void interpolate_run(uint64_t count, int64_t step, int16_t* out) {
+        const float* frames = card_frames_.data();
+        int64_t position = resample_position_;
+        uint64_t n = 0;
+#if defined(__SSE2__)
+        // The four fractions as floats: the two 16-bit halves convert exactly, so their sum
+        // rounds once, as the conversion of all 32 bits would.
+        const auto low = [](int64_t at) { return static_cast<int32_t>(at & 0xFFFFFFFF); };
+        __m128i fractions = _mm_set_epi32(low(position + 3 * step), low(position + 2 * step),
+                                          low(position + step), low(position));
+        const __m128i step4 = _mm_set1_epi32(low(4 * step));
+        const __m128i low_half = _mm_set1_epi32(0xFFFF);
+        for (; n + 4 <= count; n += 4) {
+            const __m128 high = _mm_cvtepi32_ps(_mm_srli_epi32(fractions, 16));
+            const __m128 rest = _mm_cvtepi32_ps(_mm_and_si128(fractions, low_half));
+            const __m128 f = _mm_add_ps(_mm_mul_ps(high, _mm_set1_ps(0x1p-16f)),
+                                        _mm_mul_ps(rest, _mm_set1_ps(0x1p-32f)));
+            interpolate4(frames, position, step, f, out);
+            fractions = _mm_add_epi32(fractions, step4);
+            position += 4 * step;
+            out += 8;
+        }
+#endif
+        for (; n < count; ++n) {
+            interpolate(frames + 2 * ((position >> 32) - 1), fraction_of(position), out);
+            position += step;
+            out += 2;
+        }
+        resample_position_ = position;
     }
 
     // Linear interpolation from the card's rate to the host's, one card frame behind so that
@@ -589,19 +641,24 @@ class Card final : public Gf1 {
         const size_t available = card_used_ / 2;
         stereo.resize(count * 2);
         int16_t* out = stereo.data();
-        for (uint64_t n = 0; n < count; ++n) {
+        for (uint64_t n = 0; n < count;) {
+            const uint64_t run = std::min(count - n, frames_inside(step, available));
+            if (run > 0) {
+                interpolate_run(run, step, out);
+                n += run;
+                out += 2 * run;
+                continue;
+            }
+            // Before the first pending frame, or past the last.
             const int64_t i = (resample_position_ >> 32) - 1;
-            const float fraction = static_cast<float>(resample_position_ & 0xFFFFFFFF) * 0x1p-32f;
-            if (i >= 0 && static_cast<size_t>(i) + 1 < available) {
-                interpolate(&card_frames_[static_cast<size_t>(i) * 2], fraction, out);
-            } else {
-                for (int c = 0; c < 2; ++c) {
-                    const float a = card_sample(i, c);
-                    const float b = card_sample(i + 1, c);
-                    out[c] = round_to_int16(a + (b - a) * fraction);
-                }
+            const float fraction = fraction_of(resample_position_);
+            for (int c = 0; c < 2; ++c) {
+                const float a = card_sample(i, c);
+                const float b = card_sample(i + 1, c);
+                out[c] = round_to_int16(a + (b - a) * fraction);
             }
             out += 2;
+            ++n;
             resample_position_ += step;
         }
         const auto consumed = static_cast<size_t>(std::clamp<int64_t>(
