@@ -1,7 +1,8 @@
 #include "host/surface_scaler.h"
 
 #include <cstring>
-#include <vector>
+
+#include "platform/screen_picture.h"
 
 namespace host {
 
@@ -9,14 +10,27 @@ namespace {
 
 constexpr int width = platform::screen_width;
 constexpr int height = platform::screen_height;
-
-uint32_t pixel_of(const SDL_PixelFormat* format, const uint8_t* rgb) {
-    return uint32_t{rgb[0]} << format->Rshift | uint32_t{rgb[1]} << format->Gshift |
-           uint32_t{rgb[2]} << format->Bshift | format->Amask;
-}
+constexpr int black_row = -1;
 
 uint32_t* row_of(SDL_Surface* surface, int y) {
     return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + y * surface->pitch);
+}
+
+// The video row that picture row `row` shows: each video row fills max_scan_line + 1 of the 400
+// scan lines and the picture keeps every second one; below the last video row the screen is black.
+int video_row_of(int row, uint8_t max_scan_line) {
+    const int video_row = 2 * row / ((max_scan_line & 0x1F) + 1);
+    return video_row < height ? video_row : black_row;
+}
+
+// A 6-bit DAC entry as the 8-bit level the picture shows.
+uint32_t level(uint8_t entry) {
+    const uint32_t v = entry & 0x3Fu;
+    return v << 2 | v >> 4;
+}
+
+const uint8_t* video_row(const platform::VideoFrame& frame, int row) {
+    return frame.pixels.data() + row * width;
 }
 
 }  // namespace
@@ -25,36 +39,129 @@ bool can_scale_to(const SDL_Surface* surface) {
     return surface != nullptr && surface->format->BytesPerPixel == 4;
 }
 
-void scale_to_surface(const platform::RgbPicture& picture, SDL_Surface* surface,
-                      const SDL_Rect& target) {
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-    // Which source column each window column shows, worked out once a frame.
-    std::vector<int> column(static_cast<size_t>(target.w));
-    for (int x = 0; x < target.w; ++x) column[static_cast<size_t>(x)] = x * width / target.w;
-    std::vector<uint32_t> source(width);
-    std::vector<uint32_t> wide(static_cast<size_t>(target.w));
-    int widened_row = -1;
+SDL_Rect SurfaceScaler::draw(const platform::VideoFrame& frame, SDL_Surface* surface,
+                             const SDL_Rect& target) {
+    const bool whole = !valid_ || !same_place(surface, target) || frame.mode != mode_ ||
+                       frame.max_scan_line != max_scan_line_ || frame.dac != dac_;
+    // A whole picture also paints the black rows below the last video row.
+    const Rows rows = whole ? Rows{black_row, height - 1} : changed_rows(frame);
+    if (rows.first > rows.last) return {0, 0, 0, 0};
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return {0, 0, 0, 0};
+    if (whole) prepare(frame, surface, target);
+    remember(frame, surface, target);
+    SDL_Rect painted = paint(frame, surface, rows);
+    if (whole) {
+        paint_borders(surface);
+        painted = {0, 0, surface->w, surface->h};
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    return painted;
+}
+
+bool SurfaceScaler::same_place(const SDL_Surface* surface, const SDL_Rect& target) const {
+    return surface == surface_ && surface->w == surface_w_ && surface->h == surface_h_ &&
+           surface->pitch == pitch_ && target.x == target_.x && target.y == target_.y &&
+           target.w == target_.w && target.h == target_.h;
+}
+
+SurfaceScaler::Rows SurfaceScaler::changed_rows(const platform::VideoFrame& frame) const {
+    const auto differs = [&](int row) {
+        return std::memcmp(video_row(frame, row), pixels_.data() + row * width, width) != 0;
+    };
+    Rows rows{height, -1};
+    for (int row = 0; row < height; ++row) {
+        if (differs(row)) {
+            rows.first = row;
+            break;
+        }
+    }
+    for (int row = height - 1; row >= rows.first; --row) {
+        if (differs(row)) {
+            rows.last = row;
+            break;
+        }
+    }
+    return rows;
+}
+
+void SurfaceScaler::remember(const platform::VideoFrame& frame, const SDL_Surface* surface,
+                             const SDL_Rect& target) {
+    valid_ = true;
+    surface_ = surface;
+    surface_w_ = surface->w;
+    surface_h_ = surface->h;
+    pitch_ = surface->pitch;
+    target_ = target;
+    mode_ = frame.mode;
+    max_scan_line_ = frame.max_scan_line;
+    dac_ = frame.dac;
+    pixels_ = frame.pixels;
+}
+
+// The tables of a whole picture: the colours in the surface's format, which source column each
+// target column shows and which video row each target row shows.
+void SurfaceScaler::prepare(const platform::VideoFrame& frame, const SDL_Surface* surface,
+                            const SDL_Rect& target) {
+    const SDL_PixelFormat& format = *surface->format;
+    for (size_t i = 0; i < colours_.size(); ++i) {
+        const uint8_t* rgb = frame.dac.data() + 3 * i;
+        colours_[i] = level(rgb[0]) << format.Rshift | level(rgb[1]) << format.Gshift |
+                      level(rgb[2]) << format.Bshift | format.Amask;
+    }
+    columns_.resize(static_cast<size_t>(target.w));
+    for (int x = 0; x < target.w; ++x) {
+        columns_[static_cast<size_t>(x)] = static_cast<uint16_t>(x * width / target.w);
+    }
+    video_rows_.resize(static_cast<size_t>(target.h));
+    for (int y = 0; y < target.h; ++y) {
+        const int row = frame.mode == 0x13
+                            ? video_row_of(y * height / target.h, frame.max_scan_line)
+                            : black_row;
+        video_rows_[static_cast<size_t>(y)] = static_cast<int16_t>(row);
+    }
+}
+
+// Paints the target rows that show video rows `rows`; a row that shows the same video row as the
+// one above is a copy of it.
+SDL_Rect SurfaceScaler::paint(const platform::VideoFrame& frame, SDL_Surface* surface,
+                              Rows rows) const {
+    const auto span = static_cast<size_t>(target_.w) * 4;
+    const uint32_t* above = nullptr;
+    int above_row = 0;
+    int top = 0;
+    int bottom = -1;
+    for (int y = 0; y < target_.h; ++y) {
+        const int row = video_rows_[static_cast<size_t>(y)];
+        if (row < rows.first || row > rows.last) continue;
+        uint32_t* out = row_of(surface, target_.y + y) + target_.x;
+        if (above != nullptr && row == above_row) {
+            std::memcpy(out, above, span);
+        } else if (row == black_row) {
+            std::memset(out, 0, span);
+        } else {
+            const uint8_t* source = video_row(frame, row);
+            for (size_t x = 0; x < columns_.size(); ++x) out[x] = colours_[source[columns_[x]]];
+        }
+        above = out;
+        above_row = row;
+        if (bottom < 0) top = y;
+        bottom = y;
+    }
+    if (bottom < 0) return {0, 0, 0, 0};
+    return {target_.x, target_.y + top, target_.w, bottom - top + 1};
+}
+
+void SurfaceScaler::paint_borders(SDL_Surface* surface) const {
+    const int right = target_.x + target_.w;
     for (int y = 0; y < surface->h; ++y) {
         uint32_t* row = row_of(surface, y);
-        if (y < target.y || y >= target.y + target.h) {
+        if (y < target_.y || y >= target_.y + target_.h) {
             std::memset(row, 0, static_cast<size_t>(surface->w) * 4);
             continue;
         }
-        const int source_row = (y - target.y) * height / target.h;
-        if (source_row != widened_row) {
-            const uint8_t* rgb = picture.data() + source_row * width * 3;
-            for (int x = 0; x < width; ++x)
-                source[static_cast<size_t>(x)] = pixel_of(surface->format, rgb + 3 * x);
-            for (size_t x = 0; x < wide.size(); ++x)
-                wide[x] = source[static_cast<size_t>(column[x])];
-            widened_row = source_row;
-        }
-        std::memset(row, 0, static_cast<size_t>(target.x) * 4);
-        std::memcpy(row + target.x, wide.data(), wide.size() * 4);
-        const int right = target.x + target.w;
+        std::memset(row, 0, static_cast<size_t>(target_.x) * 4);
         std::memset(row + right, 0, static_cast<size_t>(surface->w - right) * 4);
     }
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
 }
 
 }  // namespace host

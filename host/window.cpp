@@ -1,7 +1,5 @@
 #include "host/window.h"
 
-#include "host/surface_scaler.h"
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -171,7 +169,7 @@ bool Window::start(bool fullscreen, uint32_t audio_rate, std::string& error) {
 bool Window::open_window() {
     const Uint32 flags = SDL_WINDOW_RESIZABLE | (fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     window_ =
-        SDL_CreateWindow("KORVA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags);
+        SDL_CreateWindow("KORVA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480, flags);
     if (window_ == nullptr) return false;
     SDL_SetWindowMinimumSize(window_, 320, 240);
     if (software_ && can_scale_to(SDL_GetWindowSurface(window_))) return true;
@@ -191,6 +189,7 @@ bool Window::open_window() {
 }
 
 void Window::close_window() {
+    scaler_.invalidate();
     if (sharp_ != nullptr) SDL_DestroyTexture(sharp_);
     if (screen_ != nullptr) SDL_DestroyTexture(screen_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -220,19 +219,15 @@ void Window::on_retrace(const platform::VideoFrame& frame) {
         return;
     }
     if (window_ == nullptr) return;
-    platform::render_picture(frame, picture_);
-    present();
+    present(frame);
 }
 
-void Window::present() {
+void Window::present(const platform::VideoFrame& frame) {
     if (renderer_ == nullptr) {
-        SDL_Surface* surface = SDL_GetWindowSurface(window_);  // anew: a resize replaces it
-        if (!can_scale_to(surface)) return;
-        scale_to_surface(picture_, surface, monitor_rect(surface->w, surface->h));
-        SDL_UpdateWindowSurface(window_);
-        ++frames_presented_;
+        present_on_surface(frame);
         return;
     }
+    platform::render_picture(frame, picture_);
     SDL_UpdateTexture(screen_, nullptr, picture_.data(), width * 3);
     int window_width = 0;
     int window_height = 0;
@@ -264,12 +259,24 @@ void Window::present() {
     ++frames_presented_;
 }
 
+// Only the rows that changed go to the display; a held picture is not sent again.
+void Window::present_on_surface(const platform::VideoFrame& frame) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);  // anew: a resize replaces it
+    if (!can_scale_to(surface)) return;
+    const SDL_Rect painted = scaler_.draw(frame, surface, monitor_rect(surface->w, surface->h));
+    if (painted.h == 0) return;
+    SDL_UpdateWindowSurfaceRects(window_, &painted, 1);
+    ++frames_presented_;
+}
+
 void Window::on_idle() {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) handle_event(event);
 }
 
 void Window::handle_event(const SDL_Event& event) {
+    // Shown, exposed, resized, restored: the window's pixels may be gone.
+    if (event.type == SDL_WINDOWEVENT) scaler_.invalidate();
     if (event.type == SDL_QUIT ||
         (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
         closed_by_user_ = true;

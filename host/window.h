@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/surface_scaler.h"
 #include "platform/machine.h"
 #include "platform/screen_picture.h"
 
@@ -41,7 +42,8 @@ class Window : public platform::MachineObserver {
     void fill_audio(int16_t* out, size_t frames);
     bool open_window();
     void close_window();
-    void present();
+    void present(const platform::VideoFrame& frame);
+    void present_on_surface(const platform::VideoFrame& frame);
     void handle_event(const SDL_Event& event);
     void toggle_fullscreen();
 
@@ -54,6 +56,7 @@ class Window : public platform::MachineObserver {
     int sharp_scale_ = 0;
     bool software_ = false;     // no graphics card: scaled onto the window surface, no renderer
     bool smooth_step_ = false;  // integer scaling into sharp_, then smooth to the window
+    SurfaceScaler scaler_;
     platform::RgbPicture picture_{};
     bool have_picture_ = false;
     uint64_t last_index_ = 0;

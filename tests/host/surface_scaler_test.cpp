@@ -1,0 +1,167 @@
+// The window surface without a graphics card: every pixel as nearest-neighbour scaling of the
+// RGB picture would put it, black around the 4:3 rectangle, and a repeated draw paints only the
+// rows that changed.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <memory>
+
+#include "host/surface_scaler.h"
+#include "platform/screen_picture.h"
+
+namespace {
+
+constexpr int width = platform::screen_width;
+constexpr int height = platform::screen_height;
+
+std::unique_ptr<platform::VideoFrame> noisy_frame(uint32_t seed, uint8_t max_scan_line) {
+    auto frame = std::make_unique<platform::VideoFrame>();
+    frame->mode = 0x13;
+    frame->max_scan_line = max_scan_line;
+    for (uint8_t& pixel : frame->pixels) {
+        seed = seed * 1103515245u + 12345u;
+        pixel = static_cast<uint8_t>(seed >> 16);
+    }
+    for (uint8_t& entry : frame->dac) {
+        seed = seed * 1103515245u + 12345u;
+        entry =
+            static_cast<uint8_t>(seed >> 16);  // the DAC keeps 6 bits; the top two must not show
+    }
+    return frame;
+}
+
+struct Surface {
+    Surface(int w, int h, Uint32 format)
+        : surface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format)) {
+        SDL_FillRect(surface, nullptr, 0xA5A5A5A5);  // what a new window surface may hold
+    }
+    ~Surface() { SDL_FreeSurface(surface); }
+    Surface(const Surface&) = delete;
+    Surface& operator=(const Surface&) = delete;
+    uint32_t at(int x, int y) const {
+        const auto* row = static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch;
+        return reinterpret_cast<const uint32_t*>(row)[x];
+    }
+    SDL_Surface* surface;
+};
+
+// Where the first pixel differs from the picture scaled pixel by pixel into `target`.
+::testing::AssertionResult shows(const Surface& shown, const platform::VideoFrame& frame,
+                                 const SDL_Rect& target) {
+    platform::RgbPicture picture;
+    platform::render_picture(frame, picture);
+    const SDL_PixelFormat& format = *shown.surface->format;
+    for (int y = 0; y < shown.surface->h; ++y) {
+        for (int x = 0; x < shown.surface->w; ++x) {
+            uint32_t expected = 0;
+            if (x >= target.x && x < target.x + target.w && y >= target.y &&
+                y < target.y + target.h) {
+                const int sx = (x - target.x) * width / target.w;
+                const int sy = (y - target.y) * height / target.h;
+                const uint8_t* rgb = picture.data() + (sy * width + sx) * 3;
+                expected = SDL_MapRGB(&format, rgb[0], rgb[1], rgb[2]);
+            }
+            if (shown.at(x, y) != expected) {
+                return ::testing::AssertionFailure()
+                       << "pixel (" << x << ", " << y << ") is " << std::hex << shown.at(x, y)
+                       << ", not " << expected;
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+struct Case {
+    int w, h;
+    SDL_Rect target;
+    uint8_t max_scan_line;
+    Uint32 format;
+};
+
+TEST(SurfaceScaler, PaintsThePictureAndTheBlackAroundIt) {
+    const Case cases[] = {
+        {640, 480, {0, 0, 640, 480}, 1, SDL_PIXELFORMAT_RGB888},
+        {960, 720, {0, 0, 960, 720}, 1, SDL_PIXELFORMAT_ARGB8888},
+        {1280, 1024, {0, 32, 1280, 960}, 1, SDL_PIXELFORMAT_ABGR8888},  // bars above and below
+        {1000, 600, {100, 0, 800, 600}, 3, SDL_PIXELFORMAT_RGB888},     // bars left and right
+        {707, 431, {66, 2, 574, 427}, 7, SDL_PIXELFORMAT_BGRA8888},     // uneven steps
+        {320, 240, {0, 0, 320, 240}, 0, SDL_PIXELFORMAT_RGB888},        // lower half black
+        {300, 150, {0, 0, 300, 150}, 1, SDL_PIXELFORMAT_RGB888},        // fewer rows than video
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " scan line " << +c.max_scan_line
+                                          << " " << SDL_GetPixelFormatName(c.format));
+        const auto frame = noisy_frame(static_cast<uint32_t>(c.w), c.max_scan_line);
+        Surface shown(c.w, c.h, c.format);
+        host::SurfaceScaler scaler;
+        const SDL_Rect painted = scaler.draw(*frame, shown.surface, c.target);
+        EXPECT_TRUE(SDL_RectEquals(&painted, &shown.surface->clip_rect));
+        EXPECT_TRUE(shows(shown, *frame, c.target));
+    }
+}
+
+TEST(SurfaceScaler, TextModeIsBlack) {
+    auto frame = noisy_frame(5, 1);
+    frame->mode = 0x03;
+    Surface shown(640, 480, SDL_PIXELFORMAT_RGB888);
+    host::SurfaceScaler scaler;
+    scaler.draw(*frame, shown.surface, {0, 0, 640, 480});
+    EXPECT_TRUE(shows(shown, *frame, {0, 0, 640, 480}));
+    EXPECT_EQ(shown.at(320, 240), 0u);
+}
+
+class SurfaceScalerRedraw : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_EQ(scaler.draw(*frame, shown.surface, target).h, 720); }
+    SDL_Rect redraw() { return scaler.draw(*frame, shown.surface, target); }
+
+    const SDL_Rect target{0, 0, 960, 720};
+    std::unique_ptr<platform::VideoFrame> frame = noisy_frame(9, 1);
+    Surface shown{960, 720, SDL_PIXELFORMAT_RGB888};
+    host::SurfaceScaler scaler;
+};
+
+TEST_F(SurfaceScalerRedraw, AHeldPictureIsNotPaintedAgain) {
+    EXPECT_EQ(redraw().h, 0);
+}
+
+TEST_F(SurfaceScalerRedraw, OnlyTheBandOfChangedRowsIsPainted) {
+    // Video rows 50 and 120 change: window rows 180 (50 * 3.6) to 435 (the last showing row 120).
+    frame->pixels[50 * width + 7] ^= 1;
+    frame->pixels[120 * width + 300] ^= 1;
+    const SDL_Rect painted = redraw();
+    EXPECT_EQ(painted.x, 0);
+    EXPECT_EQ(painted.w, 960);
+    EXPECT_EQ(painted.y, 180);
+    EXPECT_EQ(painted.y + painted.h, 436);
+    EXPECT_TRUE(shows(shown, *frame, target));
+}
+
+TEST_F(SurfaceScalerRedraw, APaletteChangeOrInvalidatePaintsEverything) {
+    frame->dac[300] ^= 1;
+    EXPECT_EQ(redraw().h, 720);
+    EXPECT_TRUE(shows(shown, *frame, target));
+    SDL_FillRect(shown.surface, nullptr, 0xA5A5A5A5);  // the window lost its pixels
+    scaler.invalidate();
+    EXPECT_EQ(redraw().h, 720);
+    EXPECT_TRUE(shows(shown, *frame, target));
+}
+
+TEST_F(SurfaceScalerRedraw, AScanLineChangePaintsEverything) {
+    frame->max_scan_line = 3;
+    EXPECT_EQ(redraw().h, 720);
+    EXPECT_TRUE(shows(shown, *frame, target));
+}
+
+TEST_F(SurfaceScalerRedraw, ANewSurfaceOrTargetIsPaintedWhole) {
+    Surface resized(800, 700, SDL_PIXELFORMAT_RGB888);
+    const SDL_Rect smaller{0, 50, 800, 600};
+    EXPECT_EQ(scaler.draw(*frame, resized.surface, smaller).h, 700);
+    EXPECT_TRUE(shows(resized, *frame, smaller));
+    const SDL_Rect moved{10, 55, 780, 585};
+    EXPECT_EQ(scaler.draw(*frame, resized.surface, moved).h, 700);
+    EXPECT_TRUE(shows(resized, *frame, moved));
+}
+
+}  // namespace
