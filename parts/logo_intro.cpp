@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "archive/resource_archive.h"
 #include "framework/palette_fade.h"
@@ -56,10 +61,125 @@ void clear_fields() {
     std::memset(water_velocity, 0, water_field_size);
 }
 
-// The logo byte under a displaced cell. Rows past the logo's edge read its nearest row.
-uint8_t logo_colour(const graphics::PictureBlock* logo, int row, int x) {
-    row = std::clamp(row, 0, std::max(logo->height - 1, 0));
-    return graphics::block_pixels(logo)[row * logo_row_bytes + x];
+// A logo's pixels and its last row: rows past the logo's edge read its nearest row.
+struct LogoRows {
+    const uint8_t* pixels;
+    int last;
+};
+
+LogoRows logo_rows(const graphics::PictureBlock* logo) {
+    return {graphics::block_pixels(logo), std::max(logo->height - 1, 0)};
+}
+
+// The new height of one cell from its neighbours' mean and its velocity, which it updates.
+// `at` points at the cell in the source field, `v` at its velocity.
+int16_t new_height(const int16_t* at, int16_t* v, uint16_t mode) {
+    const int16_t f = wrap16(at[water_width] + at[-water_width] + at[1] + at[-1]);
+    const int16_t h = wrap16(quarter(f) + *v);
+    *v = wrap16(h - at[0]);
+    return mode == 1 ? quarter(wrap16(3 * h)) : h;
+}
+
+#if defined(__SSE2__)
+// quarter() on eight cells: the arithmetic shift, then 1 added where the result is negative.
+__m128i quarter8(__m128i value) {
+    const __m128i shifted = _mm_srai_epi16(value, 2);
+    return _mm_sub_epi16(shifted, _mm_srai_epi16(shifted, 15));
+}
+
+// new_height() on eight cells, in the same wrapping 16-bit arithmetic.
+void new_heights8(const int16_t* at, int16_t* h_out, int16_t* v, uint16_t mode) {
+    const auto load = [](const int16_t* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    };
+    const __m128i f = _mm_add_epi16(_mm_add_epi16(load(at + water_width), load(at - water_width)),
+                                    _mm_add_epi16(load(at + 1), load(at - 1)));
+    __m128i h = _mm_add_epi16(quarter8(f), load(v));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(v), _mm_sub_epi16(h, load(at)));
+    if (mode == 1) h = quarter8(_mm_add_epi16(_mm_add_epi16(h, h), h));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(h_out), h);
+}
+#endif
+
+// The heights of one row's window. Each cell reads only the source and its own velocity, so
+// the cells of a row are independent of each other (the fields never overlap).
+void step_row(const int16_t* source, int16_t* destination, int16_t* velocity, uint16_t mode) {
+    int x = first_column;
+#if defined(__SSE2__)
+    for (; x + 8 <= last_column + 1; x += 8) {
+        new_heights8(source + x, destination + x, velocity + x, mode);
+    }
+#endif
+    for (; x <= last_column; ++x) destination[x] = new_height(source + x, velocity + x, mode);
+}
+
+// The byte of the logo row that a cell's height displaces it to: the next logo where the calm
+// water rests (heights 0 to 63), else the current one.
+uint8_t cell_colour(int16_t h, int y, int x, const LogoRows logos[2], bool calm) {
+    // Without branches: whether a cell rests is as good as random to the branch predictor.
+    const bool rests = static_cast<uint16_t>(h) <= 63;
+    const LogoRows& logo = logos[calm & rests];
+    const int row = std::clamp(y - (h >> 8), 0, logo.last);
+    return logo.pixels[row * logo_row_bytes + x];
+}
+
+void put_cell(uint8_t* pixels, int x, uint8_t colour) {
+    pixels[2 * x] = colour;
+    pixels[2 * x + 1] = colour;
+}
+
+#if defined(__SSE2__)
+// What cell_colour() reads for eight cells from x on: the offsets of the bytes in their logos
+// and which logo each reads (0 current, -1 next). Displaced rows lie within y - 127 to
+// y + 128, so their offsets fit 16 bits unsigned and the clamp can stop at row 255.
+struct LogoOffsets8 {
+    __m128i offsets;
+    __m128i next;
+};
+
+LogoOffsets8 logo_offsets8(const int16_t* heights, int y, int x, const LogoRows logos[2],
+                           bool calm) {
+    const auto lane = [](int value) { return _mm_set1_epi16(static_cast<int16_t>(value)); };
+    const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(heights + x));
+    const __m128i rests = _mm_cmpeq_epi16(_mm_and_si128(h, lane(~63)), _mm_setzero_si128());
+    const __m128i next = _mm_and_si128(rests, lane(calm ? -1 : 0));
+    const __m128i last = _mm_or_si128(_mm_and_si128(next, lane(std::min(logos[1].last, 255))),
+                                      _mm_andnot_si128(next, lane(std::min(logos[0].last, 255))));
+    const __m128i row = _mm_min_epi16(
+        _mm_max_epi16(_mm_sub_epi16(lane(y), _mm_srai_epi16(h, 8)), _mm_setzero_si128()), last);
+    const __m128i columns = _mm_add_epi16(lane(x), _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0));
+    return {_mm_add_epi16(_mm_mullo_epi16(row, lane(logo_row_bytes)), columns), next};
+}
+
+// Lane i of the cells: the byte it reads, twice, into word i of `pairs`.
+template <int i>
+__m128i with_lane(__m128i pairs, const LogoOffsets8& cells, const LogoRows logos[2]) {
+    const uint8_t* picture = logos[_mm_extract_epi16(cells.next, i) & 1].pixels;
+    const uint8_t colour = picture[_mm_extract_epi16(cells.offsets, i)];
+    return _mm_insert_epi16(pairs, colour * 0x0101, i);
+}
+
+// The sixteen pixels of the eight cells.
+template <int... i>
+__m128i cell_pixels8(const LogoOffsets8& cells, const LogoRows logos[2],
+                     std::integer_sequence<int, i...>) {
+    __m128i pairs = _mm_setzero_si128();
+    ((pairs = with_lane<i>(pairs, cells, logos)), ...);
+    return pairs;
+}
+#endif
+
+// Each cell of the row's window as two pixels of the logo.
+void draw_row(const int16_t* heights, uint8_t* pixels, const LogoRows logos[2], int y, bool calm) {
+    int x = first_column;
+#if defined(__SSE2__)
+    for (; x + 8 <= last_column + 1; x += 8) {
+        const __m128i pairs = cell_pixels8(logo_offsets8(heights, y, x, logos, calm), logos,
+                                           std::make_integer_sequence<int, 8>{});
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + 2 * x), pairs);
+    }
+#endif
+    for (; x <= last_column; ++x) put_cell(pixels, x, cell_colour(heights[x], y, x, logos, calm));
 }
 
 void show_logos(int current, int next) {
@@ -167,22 +287,12 @@ void water_step(const int16_t* source, int16_t* destination, int16_t* velocity, 
 void water_update(const int16_t* source, int16_t* destination, int16_t* velocity, uint8_t* video,
                   const graphics::PictureBlock* current, const graphics::PictureBlock* next,
                   uint16_t mode) {
+    // Without damping the next logo is never read.
+    const LogoRows logos[2] = {logo_rows(current), logo_rows(mode == 1 ? next : current)};
     for (int y = first_row; y <= last_row; ++y) {
-        for (int x = first_column; x <= last_column; ++x) {
-            const int k = y * water_width + x;
-            const int16_t f = wrap16(source[k + water_width] + source[k - water_width] +
-                                     source[k + 1] + source[k - 1]);
-            int16_t h = wrap16(quarter(f) + velocity[k]);
-            velocity[k] = wrap16(h - source[k]);
-            if (mode == 1) h = quarter(wrap16(3 * h));
-            destination[k] = h;
-            const int row = y - (h >> 8);
-            const bool calm = mode == 1 && h >= 0 && h <= 63;
-            const uint8_t colour = logo_colour(calm ? next : current, row, x);
-            uint8_t* pixel = video + y * graphics::screen_width + 2 * x;
-            pixel[0] = colour;
-            pixel[1] = colour;
-        }
+        const int row = y * water_width;
+        step_row(source + row, destination + row, velocity + row, mode);
+        draw_row(destination + row, video + y * graphics::screen_width, logos, y, mode == 1);
     }
 }
 

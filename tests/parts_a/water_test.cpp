@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -50,6 +51,9 @@ TEST_F(Water, StillFieldDrawsCurrentLogoInsideTheWindowOnly) {
     }
 }
 
+// Columns at the window's edges, inside a run of eight cells and in the last, shorter run.
+constexpr int columns[] = {5, 80, 151, 154};
+
 // One cell whose four neighbours sum to f, the rest of the field still: the new height is the
 // rounded mean, and the velocity becomes that height minus the old one.
 TEST_F(Water, NeighbourMeanRoundsNegativeQuartersTowardZero) {
@@ -59,13 +63,15 @@ TEST_F(Water, NeighbourMeanRoundsNegativeQuartersTowardZero) {
     } cases[] = {
         {0, 0}, {3, 0}, {4, 1}, {7, 1}, {-1, 0}, {-4, 0}, {-5, -1}, {-8, -1}, {-9, -2},
     };
-    for (const auto& c : cases) {
-        std::fill(source.begin(), source.end(), int16_t{0});
-        std::fill(velocity.begin(), velocity.end(), int16_t{0});
-        source[cell(41, 80)] = c.f;
-        step(0);
-        EXPECT_EQ(destination[cell(40, 80)], c.mean) << "f " << c.f;
-        EXPECT_EQ(velocity[cell(40, 80)], c.mean) << "f " << c.f;
+    for (int x : columns) {
+        for (const auto& c : cases) {
+            std::fill(source.begin(), source.end(), int16_t{0});
+            std::fill(velocity.begin(), velocity.end(), int16_t{0});
+            source[cell(41, x)] = c.f;
+            step(0);
+            EXPECT_EQ(destination[cell(40, x)], c.mean) << "f " << c.f << " column " << x;
+            EXPECT_EQ(velocity[cell(40, x)], c.mean) << "f " << c.f << " column " << x;
+        }
     }
 }
 
@@ -90,15 +96,18 @@ TEST_F(Water, CalmModeDampsAndShowsNextLogoOnlyWhereTheWaterRests) {
         {0, 0, true, 50},    {1, 0, true, 50},    {84, 63, true, 50},
         {86, 64, false, 50}, {-2, -1, false, 51}, {-1, 0, true, 50},
     };
-    for (const auto& c : cases) {
-        std::fill(velocity.begin(), velocity.end(), int16_t{0});
-        velocity[cell(50, 70)] = c.v;
-        step(1);
-        EXPECT_EQ(destination[cell(50, 70)], c.height) << "v " << c.v;
-        const auto& shown = c.shows_next ? next : current;
-        EXPECT_EQ(pixel(140, 50), logo(shown, c.row, 70)) << "v " << c.v;
-        EXPECT_EQ(pixel(141, 50), logo(shown, c.row, 70)) << "v " << c.v;
-        EXPECT_EQ(pixel(142, 50), logo(next, 50, 71)) << "v " << c.v;
+    for (int x : columns) {
+        for (const auto& c : cases) {
+            std::fill(velocity.begin(), velocity.end(), int16_t{0});
+            velocity[cell(50, x)] = c.v;
+            step(1);
+            EXPECT_EQ(destination[cell(50, x)], c.height) << "v " << c.v << " column " << x;
+            const auto& shown = c.shows_next ? next : current;
+            EXPECT_EQ(pixel(2 * x, 50), logo(shown, c.row, x)) << "v " << c.v << " column " << x;
+            EXPECT_EQ(pixel(2 * x + 1, 50), logo(shown, c.row, x)) << "v " << c.v;
+            const int beside = x == 154 ? 153 : x + 1;
+            EXPECT_EQ(pixel(2 * beside, 50), logo(next, 50, beside)) << "v " << c.v;
+        }
     }
 }
 
@@ -110,11 +119,24 @@ TEST_F(Water, PictureRowFollowsTheHeightAndIsClampedToTheLogo) {
     } cases[] = {
         {256, 39}, {-512, 42}, {2560, 30}, {32767, 0}, {-32768, 99},
     };
-    for (const auto& c : cases) {
-        std::fill(velocity.begin(), velocity.end(), int16_t{0});
-        velocity[cell(40, 100)] = c.v;
-        step(0);
-        EXPECT_EQ(pixel(200, 40), logo(current, c.row, 100)) << "v " << c.v;
+    for (int x : columns) {
+        for (const auto& c : cases) {
+            std::fill(velocity.begin(), velocity.end(), int16_t{0});
+            velocity[cell(40, x)] = c.v;
+            step(0);
+            EXPECT_EQ(pixel(2 * x, 40), logo(current, c.row, x)) << "v " << c.v << " column " << x;
+        }
+    }
+}
+
+// Each logo is clamped to its own rows: a shorter next logo shows its last row further down.
+TEST_F(Water, RestingWaterBelowAShortNextLogoShowsItsLastRow) {
+    next = make_block(60, 160, [](int x, int r) { return static_cast<uint8_t>(100 + r + x % 7); });
+    step(1);
+    for (int y = 15; y <= 83; ++y) {
+        for (int x = 10; x <= 309; ++x) {
+            ASSERT_EQ(pixel(x, y), logo(next, std::min(y, 59), x / 2)) << x << "," << y;
+        }
     }
 }
 
