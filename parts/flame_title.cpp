@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "archive/resource_archive.h"
 #include "framework/palette_fade.h"
 #include "framework/shared_tables.h"
@@ -24,6 +28,37 @@ namespace {
 
 uint8_t& fire(int y, int x) {
     return fire_buffer[y * fire_width + x];
+}
+
+// The sum of a cell's four sources, less 1, a quarter of it, at least 1; in bytes.
+uint8_t smoothed(int y, int x) {
+    const auto sum = static_cast<uint8_t>(fire(y + 1, x - 1) + fire(y + 1, x) + fire(y + 2, x + 1) +
+                                          fire(y + 3, x) - 1);
+    const auto heat = static_cast<uint8_t>(sum >> 2);
+    return heat == 0 ? 1 : heat;
+}
+
+// Row y of the smoothing. Its cells read only the rows below it, so they are independent of
+// each other.
+void smooth_row(int y) {
+    int x = 1;
+#if defined(__SSE2__)
+    const auto load = [](int row, int column) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&fire(row, column)));
+    };
+    // Sixteen cells at a time, the same byte arithmetic: wrapping sums, and the shift of the
+    // 16-bit lanes masked back to the bytes.
+    for (; x + 16 <= fire_width - 1; x += 16) {
+        const __m128i sum =
+            _mm_sub_epi8(_mm_add_epi8(_mm_add_epi8(load(y + 1, x - 1), load(y + 1, x)),
+                                      _mm_add_epi8(load(y + 2, x + 1), load(y + 3, x))),
+                         _mm_set1_epi8(1));
+        const __m128i heat = _mm_and_si128(_mm_srli_epi16(sum, 2), _mm_set1_epi8(0x3F));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&fire(y, x)),
+                         _mm_max_epu8(heat, _mm_set1_epi8(1)));
+    }
+#endif
+    for (; x <= fire_width - 2; ++x) fire(y, x) = smoothed(y, x);
 }
 
 }  // namespace
@@ -89,14 +124,7 @@ void draw_flame_title(uint8_t* buffer) {
 
 void update_fire() {
     // In place, top down: each cell still sees the previous frame's rows below it.
-    for (int y = 1; y <= fire_rows - 1; ++y) {
-        for (int x = 1; x <= fire_width - 2; ++x) {
-            const auto sum = static_cast<uint8_t>(fire(y + 1, x - 1) + fire(y + 1, x) +
-                                                  fire(y + 2, x + 1) + fire(y + 3, x) - 1);
-            const auto heat = static_cast<uint8_t>(sum >> 2);
-            fire(y, x) = heat == 0 ? 1 : heat;
-        }
-    }
+    for (int y = 1; y <= fire_rows - 1; ++y) smooth_row(y);
     for (int x = 0; x < fire_width; ++x) {
         if (random_below(2) != 0) fire(fire_spark_row, x) = 63;
     }

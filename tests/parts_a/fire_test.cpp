@@ -19,8 +19,9 @@ struct Fire : ::testing::Test {
     uint8_t& at(int y, int x) { return field[size_t(y * 200 + x)]; }
 };
 
-// The four source cells of (40, 100) and the value the smoothing gives the cell: an 8-bit sum
-// less one, shifted right by two, never below 1.
+// The four source cells of (40, x) and the value the smoothing gives the cell: an 8-bit sum
+// less one, shifted right by two, never below 1. The columns are the edges of the smoothed
+// field, one inside a run of sixteen cells and one in the last, shorter run.
 TEST_F(Fire, SmoothingOfOneCell) {
     const struct {
         uint8_t below_left, below, second_right, third;
@@ -29,16 +30,19 @@ TEST_F(Fire, SmoothingOfOneCell) {
         {0, 0, 0, 0, 63}, {63, 63, 63, 63, 62}, {1, 0, 0, 0, 1},     {2, 2, 0, 0, 1},
         {3, 3, 3, 0, 2},  {10, 20, 30, 40, 24}, {200, 56, 0, 0, 63}, {255, 255, 255, 255, 62},
     };
-    for (const auto& c : cases) {
-        std::fill(field.begin(), field.end(), uint8_t{0});
-        at(41, 99) = c.below_left;
-        at(41, 100) = c.below;
-        at(42, 101) = c.second_right;
-        at(43, 100) = c.third;
-        std::srand(1);
-        parts::update_fire();
-        EXPECT_EQ(at(40, 100), c.result) << int(c.below_left) << " " << int(c.below) << " "
-                                         << int(c.second_right) << " " << int(c.third);
+    for (int x : {1, 100, 195, 198}) {
+        for (const auto& c : cases) {
+            std::fill(field.begin(), field.end(), uint8_t{0});
+            at(41, x - 1) = c.below_left;
+            at(41, x) = c.below;
+            at(42, x + 1) = c.second_right;
+            at(43, x) = c.third;
+            std::srand(1);
+            parts::update_fire();
+            EXPECT_EQ(at(40, x), c.result)
+                << int(c.below_left) << " " << int(c.below) << " " << int(c.second_right) << " "
+                << int(c.third) << " column " << x;
+        }
     }
 }
 
