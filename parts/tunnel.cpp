@@ -1,5 +1,9 @@
 #include "parts/tunnel.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "archive/resource_archive.h"
 #include "framework/palette_fade.h"
 #include "framework/shared_tables.h"
@@ -214,16 +218,31 @@ void move_tunnel_squares() {
     }
 }
 
+namespace {
+
+// One row of the window, each byte doubled.
+void double_row(const uint8_t* source, uint8_t* row) {
+    uint16_t c = 0;
+#if defined(__SSE2__)
+    for (; c + 16 <= 160; c += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + c));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 2 * c), _mm_unpacklo_epi8(bytes, bytes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 2 * c + 16),
+                         _mm_unpackhi_epi8(bytes, bytes));
+    }
+#endif
+    for (; c < 160; ++c) {
+        row[2 * c] = source[c];
+        row[2 * c + 1] = source[c];
+    }
+}
+
+}  // namespace
+
 void copy_tunnel_window(const uint8_t* buffer) {
     uint8_t* video = graphics::video_memory();
-    for (uint16_t r = 0; r < 100; ++r) {
-        const uint8_t* source = buffer + tunnel_window_offset + r * 320;
-        uint8_t* row = video + r * 320;
-        for (uint16_t c = 0; c < 160; ++c) {
-            row[2 * c] = source[c];
-            row[2 * c + 1] = source[c];
-        }
-    }
+    for (uint16_t r = 0; r < 100; ++r)
+        double_row(buffer + tunnel_window_offset + r * 320, video + r * 320);
 }
 
 }  // namespace parts
