@@ -1,6 +1,8 @@
 #include "hardware/graphics/picture_blocks.h"
 
-#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "hardware/graphics/mode13h.h"
 #include "hardware/graphics/spans.h"
@@ -72,11 +74,24 @@ void put_block(uint8_t* buffer, int16_t x, int16_t y, const PictureBlock* block)
 
 namespace {
 
-// 0xFF in each byte of the result where the byte of `bytes` is not 0.
-uint64_t nonzero_bytes(uint64_t bytes) {
-    constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
-    const uint64_t high = (((bytes & low7) + low7) | bytes) & ~low7;
-    return (high >> 7) * 0xFF;
+// One row of a transparent put: the block's non-zero bytes over the buffer's.
+void put_row_transparent(const uint8_t* source, uint8_t* row, uint16_t width) {
+    uint16_t u = 0;
+#if defined(__SSE2__)
+    // Sixteen pixels at a time; runs wholly of colour 0 (a picture's open background) are
+    // skipped without touching the buffer.
+    for (; u + 16 <= width; u += 16) {
+        const __m128i over = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + u));
+        const __m128i holes = _mm_cmpeq_epi8(over, _mm_setzero_si128());
+        if (_mm_movemask_epi8(holes) == 0xFFFF) continue;
+        auto* at = reinterpret_cast<__m128i*>(row + u);
+        const __m128i under = _mm_and_si128(holes, _mm_loadu_si128(at));
+        _mm_storeu_si128(at, _mm_or_si128(under, _mm_andnot_si128(holes, over)));
+    }
+#endif
+    for (; u < width; ++u) {
+        if (source[u] != 0) row[u] = source[u];
+    }
 }
 
 }  // namespace
@@ -84,21 +99,8 @@ uint64_t nonzero_bytes(uint64_t bytes) {
 void put_block_transparent(uint8_t* buffer, int16_t x, int16_t y, const PictureBlock* block) {
     const uint8_t* source = block_pixels(block);
     uint8_t* row = pixel_at(buffer, x, y);
-    for (uint16_t v = 0; v < block->height; ++v, row += row_bytes) {
-        uint16_t u = 0;
-        // Eight pixels at a time: the block's non-zero bytes over the buffer's.
-        for (; u + 8 <= block->width; u += 8, source += 8) {
-            uint64_t over;
-            uint64_t under;
-            std::memcpy(&over, source, sizeof over);
-            std::memcpy(&under, row + u, sizeof under);
-            const uint64_t mask = nonzero_bytes(over);
-            under = (under & ~mask) | (over & mask);
-            std::memcpy(row + u, &under, sizeof under);
-        }
-        for (; u < block->width; ++u, ++source) {
-            if (*source != 0) row[u] = *source;
-        }
+    for (uint16_t v = 0; v < block->height; ++v, row += row_bytes, source += block->width) {
+        put_row_transparent(source, row, block->width);
     }
 }
 

@@ -92,22 +92,45 @@ TEST(PictureBlocks, TransparentPutSkipsColourZero) {
     EXPECT_EQ(picture, before);
 }
 
-TEST(PictureBlocks, TransparentPutOfAWideBlockKeepsExactlyTheZeroPixels) {
-    // 3 rows of 19: two runs of eight and a tail, zeros next to 0x80, 0x01, 0x7F and 0xFF.
-    constexpr uint16_t width = 19;
-    std::vector<uint8_t> bytes = make_block(3, width);
+// Mixed runs: zeros next to 0x80, 0x01, 0x7F and 0xFF.
+uint8_t mixed_pixel(int u, int v) {
     const uint8_t pattern[] = {0, 0x80, 0x01, 0, 0x7F, 0xFF, 0, 0, 0x40, 0, 0x08};
-    for (size_t i = 4; i < bytes.size(); ++i) bytes[i] = pattern[i % sizeof pattern];
-    Buffer picture = numbered();
-    const Buffer before = picture;
-    graphics::put_block_transparent(picture.data(), 301, 7, as_block(bytes));
-    for (int y = 0; y < 200; ++y) {
-        for (int x = 0; x < 320; ++x) {
-            const auto at = static_cast<size_t>(y * 320 + x);
-            const bool inside = x >= 301 && y >= 7 && y < 10;
-            const uint8_t over =
-                inside ? bytes[4 + static_cast<size_t>((y - 7) * width + x - 301)] : 0;
-            ASSERT_EQ(picture[at], over != 0 ? over : before[at]) << x << "," << y;
+    return pattern[(u + v) % 11];
+}
+
+// A block of 19 mixed pixels a row, and one of 53 whose first sixteen are all transparent,
+// the next sixteen all opaque and the rest mixed.
+TEST(PictureBlocks, TransparentPutOfAWideBlockKeepsExactlyTheZeroPixels) {
+    const struct {
+        uint16_t width;
+        int16_t x;
+        uint8_t (*pixel)(int u, int v);
+    } cases[] = {
+        {19, 301, mixed_pixel},
+        {53, 200,
+         [](int u, int v) {
+             if (u < 16) return uint8_t{0};
+             return u < 32 ? static_cast<uint8_t>(0x70 + u) : mixed_pixel(u, v);
+         }},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bytes = make_block(3, c.width);
+        for (size_t i = 4; i < bytes.size(); ++i) {
+            const int k = static_cast<int>(i - 4);
+            bytes[i] = c.pixel(k % c.width, k / c.width);
+        }
+        Buffer picture = numbered();
+        const Buffer before = picture;
+        graphics::put_block_transparent(picture.data(), c.x, 7, as_block(bytes));
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                const auto at = static_cast<size_t>(y * 320 + x);
+                const bool inside = x >= c.x && x < c.x + c.width && y >= 7 && y < 10;
+                const uint8_t over =
+                    inside ? bytes[4 + static_cast<size_t>((y - 7) * c.width + x - c.x)] : 0;
+                ASSERT_EQ(picture[at], over != 0 ? over : before[at])
+                    << c.width << ": " << x << "," << y;
+            }
         }
     }
 }
