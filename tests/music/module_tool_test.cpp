@@ -80,6 +80,14 @@ TEST_F(ModuleTool, RenderPlaysToTheSongsEndOrTheCap) {
     }
 }
 
+TEST_F(ModuleTool, RenderTracesThePortsOnRequest) {
+    const std::string ports = (dir / "ports.txt").string();
+    ASSERT_EQ(tool({"render", song(), wav(), "--seconds", "0.5", "--trace-ports", ports}), 0);
+    const std::string trace = read_text(ports);
+    // The voice select register of the card at 220h, written while the song plays.
+    EXPECT_NE(trace.find(" out8 322 "), std::string::npos) << trace.substr(0, 300);
+}
+
 TEST_F(ModuleTool, RefusesBadCommandLines) {
     struct Case {
         std::vector<std::string> args;

@@ -16,6 +16,7 @@ constexpr uint16_t test_base = 0x240;
 
 class CardLog : public platform::MachineObserver {
   public:
+    bool wants_ports() const override { return true; }
     void on_port(bool write, uint16_t port, uint16_t value, uint8_t width,
                  platform::Clock time) override;
     void on_sound(const int16_t* stereo, size_t frames) override;
