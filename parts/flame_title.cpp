@@ -61,6 +61,26 @@ void smooth_row(int y) {
     for (; x <= fire_width - 2; ++x) fire(y, x) = smoothed(y, x);
 }
 
+// One row of the composite: the fire's heat in the low six bits, the picture's two low bits
+// on top.
+void compose_row(const uint8_t* heat, const uint8_t* picture, uint8_t* row) {
+    int x = 0;
+#if defined(__SSE2__)
+    // The 16-bit shift carries each byte's low bits into the next byte; the mask drops them.
+    for (; x + 16 <= title_width; x += 16) {
+        const auto load = [x](const uint8_t* p) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+        };
+        const __m128i top = _mm_and_si128(_mm_slli_epi16(load(picture), 6), _mm_set1_epi8(-64));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_or_si128(load(heat), top));
+    }
+#endif
+    for (; x < title_width; ++x) {
+        const auto top = static_cast<uint8_t>(picture[x] << 6);
+        row[x] = static_cast<uint8_t>(heat[x] | top);
+    }
+}
+
 }  // namespace
 
 int16_t random_below(int16_t n) {
@@ -114,11 +134,8 @@ void flame_title_free() {
 void draw_flame_title(uint8_t* buffer) {
     const uint8_t* picture = graphics::block_pixels(title_picture);
     for (int y = 0; y < title_rows; ++y) {
-        uint8_t* row = buffer + title_screen_offset + y * graphics::screen_width;
-        for (int x = 0; x < title_width; ++x) {
-            const auto top = static_cast<uint8_t>(picture[y * title_width + x] << 6);
-            row[x] = static_cast<uint8_t>(fire(y, x) | top);
-        }
+        compose_row(&fire(y, 0), picture + y * title_width,
+                    buffer + title_screen_offset + y * graphics::screen_width);
     }
 }
 
