@@ -10,8 +10,8 @@
 
 namespace {
 
-platform::VideoFrame busy_frame() {
-    platform::VideoFrame frame;
+platform::StoredFrame busy_frame() {
+    platform::StoredFrame frame;
     frame.mode = 0x13;
     frame.max_scan_line = 1;
     uint32_t seed = 1;
@@ -28,12 +28,12 @@ void window_picture(benchmark::State& state) {
     const int w = static_cast<int>(state.range(0));
     const int h = static_cast<int>(state.range(1));
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888);
-    platform::VideoFrame frame = busy_frame();
+    platform::StoredFrame frame = busy_frame();
     const SDL_Rect target{0, 0, w, h};
     host::SurfaceScaler scaler;
     for (auto _ : state) {
         frame.dac[0] ^= 1;
-        benchmark::DoNotOptimize(scaler.draw(frame, surface, target));
+        benchmark::DoNotOptimize(scaler.draw(frame.view(), surface, target));
         benchmark::ClobberMemory();
     }
     SDL_FreeSurface(surface);

@@ -1,5 +1,6 @@
 #include "host/surface_scaler.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/screen_picture.h"
@@ -30,7 +31,7 @@ uint32_t level(uint8_t entry) {
 }
 
 const uint8_t* video_row(const platform::VideoFrame& frame, int row) {
-    return frame.pixels.data() + row * width;
+    return frame.pixels + row * width;
 }
 
 }  // namespace
@@ -95,7 +96,7 @@ void SurfaceScaler::remember(const platform::VideoFrame& frame, const SDL_Surfac
     mode_ = frame.mode;
     max_scan_line_ = frame.max_scan_line;
     dac_ = frame.dac;
-    pixels_ = frame.pixels;
+    std::copy_n(frame.pixels, pixels_.size(), pixels_.begin());
 }
 
 // The tables of a whole picture: the colours in the surface's format, which source column each

@@ -162,12 +162,7 @@ void report_retrace(uint64_t started) {
     if (started <= state.retraces_reported) return;
     state.retraces_reported = started;
     const uint64_t index = started - 1;
-    if (state.observer->wants_pictures()) {
-        state.vga.capture(state.frame, index, Vga::retrace_start(index));
-    } else {
-        state.frame.index = index;
-        state.frame.time = Vga::retrace_start(index);
-    }
+    state.vga.capture(state.frame, index, Vga::retrace_start(index));
     state.observer->on_retrace(state.frame);
 }
 

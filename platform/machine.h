@@ -2,6 +2,7 @@
 // it on the virtual or the real-time clock, and watch what it shows, plays and marks.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -42,8 +43,31 @@ struct VideoFrame {
     Clock time = 0;
     uint8_t mode = 0x03;        // BIOS mode in force: 0x13 graphics, 0x03 text
     uint8_t max_scan_line = 1;  // CRTC register 09h bits 4..0: each pixel row shown this + 1 times
-    std::array<uint8_t, 64000> pixels{};
+    // Video memory itself (64000 bytes), readable only during the call that brings the frame:
+    // a front end copies what it keeps.
+    const uint8_t* pixels = nullptr;
     std::array<uint8_t, 768> dac{};  // 6-bit entries
+};
+
+// A frame kept past its call, with its own copy of the screen.
+struct StoredFrame {
+    uint64_t index = 0;
+    Clock time = 0;
+    uint8_t mode = 0x03;
+    uint8_t max_scan_line = 1;
+    std::array<uint8_t, 64000> pixels{};
+    std::array<uint8_t, 768> dac{};
+
+    StoredFrame() = default;
+    explicit StoredFrame(const VideoFrame& frame)
+        : index(frame.index),
+          time(frame.time),
+          mode(frame.mode),
+          max_scan_line(frame.max_scan_line),
+          dac(frame.dac) {
+        std::copy_n(frame.pixels, pixels.size(), pixels.begin());
+    }
+    VideoFrame view() const { return {index, time, mode, max_scan_line, pixels.data(), dac}; }
 };
 
 // What a front end watches. Calls come on the thread that runs the show's main flow, except
@@ -55,9 +79,6 @@ class MachineObserver {
     // At the start of every vertical retrace (virtual clock), or of the newest one since the
     // last call (real time).
     virtual void on_retrace(const VideoFrame& /*frame*/) {}
-    // false: on_retrace's frames carry only their index and time, and the machine saves
-    // copying the screen for an observer that never looks at it.
-    virtual bool wants_pictures() const { return true; }
     // Interleaved stereo 16-bit frames at MachineConfig::audio_rate, in order, no gaps.
     virtual void on_sound(const int16_t* /*stereo*/, size_t /*frames*/) {}
     virtual void on_trace(Trace /*what*/, uint32_t /*value*/, Clock /*time*/) {}

@@ -40,7 +40,7 @@ void render_picture(const VideoFrame& frame, RgbPicture& picture) {
     for (int y = 0; y < screen_height; ++y) {
         const int row = 2 * y / lines_per_row;
         if (row >= screen_height) break;
-        const uint8_t* source = frame.pixels.data() + row * screen_width;
+        const uint8_t* source = frame.pixels + row * screen_width;
         for (size_t x = 0; x < screen_width; ++x) {
             const uint32_t colour = rgb[source[x]];
             std::memcpy(line.data() + 3 * x, &colour, sizeof colour);
@@ -62,12 +62,12 @@ uint64_t frame_hash(const VideoFrame& frame) {
     // whole screen in one piece.
     const int repeat = row_repeat(frame);
     if (repeat == 2) {
-        XXH3_64bits_update(&state, frame.pixels.data(), frame.pixels.size());
+        XXH3_64bits_update(&state, frame.pixels, screen_width * screen_height);
         return XXH3_64bits_digest(&state);
     }
     for (int y = 0; y < screen_height && 2 * y / repeat < screen_height; ++y) {
         const size_t row = static_cast<size_t>(2 * y / repeat);
-        XXH3_64bits_update(&state, frame.pixels.data() + row * screen_width, screen_width);
+        XXH3_64bits_update(&state, frame.pixels + row * screen_width, screen_width);
     }
     return XXH3_64bits_digest(&state);
 }

@@ -151,7 +151,7 @@ void Vga::capture(VideoFrame& frame, uint64_t index, Clock time) const {
     frame.time = time;
     frame.mode = mode_;
     frame.max_scan_line = crtc_[max_scan_line_register] & 0x1F;
-    std::memcpy(frame.pixels.data(), video_memory(), frame.pixels.size());
+    frame.pixels = video_memory();
     frame.dac = dac_;
 }
 

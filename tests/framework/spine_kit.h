@@ -21,10 +21,10 @@ inline std::vector<uint16_t> writes_to(const support::RunRecord& run, uint16_t p
 }
 
 // The kept frames shown after machine time `time`.
-inline std::vector<const platform::VideoFrame*> frames_after(const support::RunRecord& run,
-                                                             platform::Clock time) {
-    std::vector<const platform::VideoFrame*> frames;
-    for (const platform::VideoFrame& frame : run.frames) {
+inline std::vector<const platform::StoredFrame*> frames_after(const support::RunRecord& run,
+                                                              platform::Clock time) {
+    std::vector<const platform::StoredFrame*> frames;
+    for (const platform::StoredFrame& frame : run.frames) {
         if (frame.time > time) frames.push_back(&frame);
     }
     return frames;

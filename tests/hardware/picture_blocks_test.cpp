@@ -201,7 +201,7 @@ support::RunRecord run_synced(void (*what)()) {
 // Offsets (columns of row 0, or rows of column 0) written so far, frame by frame.
 std::vector<std::vector<int>> lines_by_frame(const support::RunRecord& run, bool rows) {
     std::vector<std::vector<int>> frames;
-    for (const platform::VideoFrame* frame : spine_test::frames_after(run, sync_time)) {
+    for (const platform::StoredFrame* frame : spine_test::frames_after(run, sync_time)) {
         std::vector<int> lines;
         for (int k = 0; k < 10; ++k) {
             const uint8_t pixel = frame->pixels[static_cast<size_t>(rows ? k * 320 : k)];

@@ -15,8 +15,8 @@ namespace {
 constexpr int width = platform::screen_width;
 constexpr int height = platform::screen_height;
 
-std::unique_ptr<platform::VideoFrame> noisy_frame(uint32_t seed, uint8_t max_scan_line) {
-    auto frame = std::make_unique<platform::VideoFrame>();
+std::unique_ptr<platform::StoredFrame> noisy_frame(uint32_t seed, uint8_t max_scan_line) {
+    auto frame = std::make_unique<platform::StoredFrame>();
     frame->mode = 0x13;
     frame->max_scan_line = max_scan_line;
     for (uint8_t& pixel : frame->pixels) {
@@ -47,10 +47,10 @@ struct Surface {
 };
 
 // Where the first pixel differs from the picture scaled pixel by pixel into `target`.
-::testing::AssertionResult shows(const Surface& shown, const platform::VideoFrame& frame,
+::testing::AssertionResult shows(const Surface& shown, const platform::StoredFrame& frame,
                                  const SDL_Rect& target) {
     platform::RgbPicture picture;
-    platform::render_picture(frame, picture);
+    platform::render_picture(frame.view(), picture);
     const SDL_PixelFormat& format = *shown.surface->format;
     for (int y = 0; y < shown.surface->h; ++y) {
         for (int x = 0; x < shown.surface->w; ++x) {
@@ -95,7 +95,7 @@ TEST(SurfaceScaler, PaintsThePictureAndTheBlackAroundIt) {
         const auto frame = noisy_frame(static_cast<uint32_t>(c.w), c.max_scan_line);
         Surface shown(c.w, c.h, c.format);
         host::SurfaceScaler scaler;
-        const SDL_Rect painted = scaler.draw(*frame, shown.surface, c.target);
+        const SDL_Rect painted = scaler.draw(frame->view(), shown.surface, c.target);
         EXPECT_TRUE(SDL_RectEquals(&painted, &shown.surface->clip_rect));
         EXPECT_TRUE(shows(shown, *frame, c.target));
     }
@@ -106,18 +106,18 @@ TEST(SurfaceScaler, TextModeIsBlack) {
     frame->mode = 0x03;
     Surface shown(640, 480, SDL_PIXELFORMAT_RGB888);
     host::SurfaceScaler scaler;
-    scaler.draw(*frame, shown.surface, {0, 0, 640, 480});
+    scaler.draw(frame->view(), shown.surface, {0, 0, 640, 480});
     EXPECT_TRUE(shows(shown, *frame, {0, 0, 640, 480}));
     EXPECT_EQ(shown.at(320, 240), 0u);
 }
 
 class SurfaceScalerRedraw : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_EQ(scaler.draw(*frame, shown.surface, target).h, 720); }
-    SDL_Rect redraw() { return scaler.draw(*frame, shown.surface, target); }
+    void SetUp() override { ASSERT_EQ(scaler.draw(frame->view(), shown.surface, target).h, 720); }
+    SDL_Rect redraw() { return scaler.draw(frame->view(), shown.surface, target); }
 
     const SDL_Rect target{0, 0, 960, 720};
-    std::unique_ptr<platform::VideoFrame> frame = noisy_frame(9, 1);
+    std::unique_ptr<platform::StoredFrame> frame = noisy_frame(9, 1);
     Surface shown{960, 720, SDL_PIXELFORMAT_RGB888};
     host::SurfaceScaler scaler;
 };
@@ -157,10 +157,10 @@ TEST_F(SurfaceScalerRedraw, AScanLineChangePaintsEverything) {
 TEST_F(SurfaceScalerRedraw, ANewSurfaceOrTargetIsPaintedWhole) {
     Surface resized(800, 700, SDL_PIXELFORMAT_RGB888);
     const SDL_Rect smaller{0, 50, 800, 600};
-    EXPECT_EQ(scaler.draw(*frame, resized.surface, smaller).h, 700);
+    EXPECT_EQ(scaler.draw(frame->view(), resized.surface, smaller).h, 700);
     EXPECT_TRUE(shows(resized, *frame, smaller));
     const SDL_Rect moved{10, 55, 780, 585};
-    EXPECT_EQ(scaler.draw(*frame, resized.surface, moved).h, 700);
+    EXPECT_EQ(scaler.draw(frame->view(), resized.surface, moved).h, 700);
     EXPECT_TRUE(shows(resized, *frame, moved));
 }
 

@@ -178,7 +178,7 @@ std::vector<uint8_t> shown_rows(uint16_t crtc_word) {
     std::vector<uint8_t> rows;
     if (run.frames.size() < 2) return rows;
     platform::RgbPicture picture;
-    platform::render_picture(run.frames[1], picture);
+    platform::render_picture(run.frames[1].view(), picture);
     for (size_t y = 0; y < 200; ++y) {
         const uint8_t* line = picture.data() + y * 960;
         for (size_t i = 0; i < 960; ++i) {
@@ -219,13 +219,12 @@ TEST(Bios, ModeSwitchClearsVideoMemoryAndTextModeShowsBlack) {
         options);
     ASSERT_GE(run.hashes.size(), 3u);
     platform::RgbPicture picture;
-    platform::render_picture(run.frames[0], picture);
+    platform::render_picture(run.frames[0].view(), picture);
     EXPECT_EQ(picture[15], 255);
     const auto graphics = run.hashes[0].hash;
     const auto text = run.hashes.back();
     EXPECT_EQ(text.mode, 0x03);
-    platform::VideoFrame text_frame;
-    EXPECT_EQ(text.hash, platform::frame_hash(text_frame));
+    EXPECT_EQ(text.hash, platform::frame_hash(platform::StoredFrame().view()));
     EXPECT_NE(graphics, text.hash);
 }
 

@@ -7,8 +7,8 @@
 namespace {
 
 // A frame of noise in pixels and palette, so that every byte of the picture counts.
-platform::VideoFrame noisy_frame(uint8_t mode, uint8_t max_scan_line, uint32_t seed) {
-    platform::VideoFrame frame;
+platform::StoredFrame noisy_frame(uint8_t mode, uint8_t max_scan_line, uint32_t seed) {
+    platform::StoredFrame frame;
     frame.mode = mode;
     frame.max_scan_line = max_scan_line;
     std::mt19937 random(seed);
@@ -17,9 +17,9 @@ platform::VideoFrame noisy_frame(uint8_t mode, uint8_t max_scan_line, uint32_t s
     return frame;
 }
 
-uint64_t hash_with_pixel(platform::VideoFrame frame, int row, uint8_t value) {
+uint64_t hash_with_pixel(platform::StoredFrame frame, int row, uint8_t value) {
     frame.pixels[static_cast<size_t>(row * 320 + 17)] = value;
-    return platform::frame_hash(frame);
+    return platform::frame_hash(frame.view());
 }
 
 TEST(ScreenPicture, FrameHashFollowsWhatTheMonitorShows) {
@@ -30,8 +30,8 @@ TEST(ScreenPicture, FrameHashFollowsWhatTheMonitorShows) {
     // Rows shown twice, once (every second row), three times, four times, 32 times.
     for (const Case c : {Case{1, 199}, Case{0, 198}, Case{2, 132}, Case{3, 99}, Case{0x1F, 12}}) {
         SCOPED_TRACE(int{c.max_scan_line});
-        const platform::VideoFrame frame = noisy_frame(0x13, c.max_scan_line, c.max_scan_line);
-        const uint64_t hash = platform::frame_hash(frame);
+        const platform::StoredFrame frame = noisy_frame(0x13, c.max_scan_line, c.max_scan_line);
+        const uint64_t hash = platform::frame_hash(frame.view());
         const auto pixel = frame.pixels[static_cast<size_t>(c.last_shown_row * 320 + 17)];
         EXPECT_NE(hash_with_pixel(frame, c.last_shown_row, static_cast<uint8_t>(pixel + 1)), hash);
         if (c.last_shown_row < 199) {
@@ -41,20 +41,21 @@ TEST(ScreenPicture, FrameHashFollowsWhatTheMonitorShows) {
             EXPECT_EQ(hash_with_pixel(frame, 1, 0), hash);  // odd rows
         }
 
-        platform::VideoFrame other = frame;
+        platform::StoredFrame other = frame;
         other.max_scan_line = static_cast<uint8_t>(c.max_scan_line | 0xE0);  // unused top bits
         other.dac[100] ^= 0xC0;                                              // beyond 6 bits
-        EXPECT_EQ(platform::frame_hash(other), hash);
+        EXPECT_EQ(platform::frame_hash(other.view()), hash);
         other.dac[100] ^= 0x01;
-        EXPECT_NE(platform::frame_hash(other), hash);
+        EXPECT_NE(platform::frame_hash(other.view()), hash);
     }
 }
 
 TEST(ScreenPicture, TextModeAlwaysHashesTheSame) {
-    const platform::VideoFrame one = noisy_frame(0x03, 1, 1);
-    const platform::VideoFrame two = noisy_frame(0x03, 15, 2);
-    EXPECT_EQ(platform::frame_hash(one), platform::frame_hash(two));
-    EXPECT_NE(platform::frame_hash(noisy_frame(0x13, 1, 1)), platform::frame_hash(one));
+    const platform::StoredFrame one = noisy_frame(0x03, 1, 1);
+    const platform::StoredFrame two = noisy_frame(0x03, 15, 2);
+    EXPECT_EQ(platform::frame_hash(one.view()), platform::frame_hash(two.view()));
+    EXPECT_NE(platform::frame_hash(noisy_frame(0x13, 1, 1).view()),
+              platform::frame_hash(one.view()));
 }
 
 }  // namespace

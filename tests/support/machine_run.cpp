@@ -16,7 +16,7 @@ class Recorder : public platform::MachineObserver {
             record_.hashes.push_back(
                 {frame.index, frame.time, frame.mode, platform::frame_hash(frame)});
         }
-        if (record_.frames.size() < options_.keep_frames) record_.frames.push_back(frame);
+        if (record_.frames.size() < options_.keep_frames) record_.frames.emplace_back(frame);
     }
     void on_sound(const int16_t* stereo, size_t frames) override {
         record_.sound.insert(record_.sound.end(), stereo, stereo + frames * 2);

@@ -5,13 +5,13 @@
 //   options.config.console_input = "2\n";         // what the user types
 //   options.config.directory = scratch.path();    // where dos_open looks (see scratch_directory.h)
 //   options.config.gus_port = std::nullopt;       // a PC without the sound card
-//   options.keep_frames = 10;                     // keep the first 10 VideoFrames (64 KiB each)
+//   options.keep_frames = 10;                     // keep the first 10 frames (64 KiB each)
 //   options.keep_ports = true;                    // keep every port access
 //   support::RunRecord run = support::run_program({install_hooks, main_routine}, options);
 //   EXPECT_EQ(run.exit_status, 0);
 //   run.console / run.errors   text printed to standard output / the error stream
 //   run.hashes                 one per retrace: index, time, mode, hash of the RGB picture
-//   run.frames                 the kept VideoFrames
+//   run.frames                 the kept frames (platform::StoredFrame)
 //   run.sound                  interleaved 16-bit stereo at config.audio_rate
 //   run.marks                  trace() marks, with the timer ticks since the PIT was programmed
 //   run.ports                  port accesses (when keep_ports)
@@ -72,7 +72,7 @@ struct RunRecord {
     std::string console;
     std::string errors;
     std::vector<FrameHash> hashes;
-    std::vector<platform::VideoFrame> frames;
+    std::vector<platform::StoredFrame> frames;
     std::vector<int16_t> sound;
     std::vector<Mark> marks;
     std::vector<PortAccess> ports;

@@ -93,7 +93,6 @@ class Capture : public platform::MachineObserver {
   public:
     Capture(WavWriter& wav, std::FILE* port_log) : wav_(wav), port_log_(port_log) {}
     void on_sound(const int16_t* stereo, size_t frames) override { wav_.append(stereo, frames); }
-    bool wants_pictures() const override { return false; }
     bool wants_ports() const override { return port_log_ != nullptr; }
     void on_port(bool write, uint16_t port, uint16_t value, uint8_t width,
                  platform::Clock time) override {
