@@ -10,6 +10,9 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
+
+#include <sys/wait.h>
 
 #include "tests/support/scratch_directory.h"
 #include "tools/data/archive_file.h"
@@ -305,6 +308,16 @@ TEST(ShowBuilder, WritesTheSameDataFilesOnEveryRun) {
         EXPECT_FALSE(a.empty()) << name;
         EXPECT_EQ(a, read_file(dir.path() / "b" / name)) << name;
         EXPECT_EQ(a, read_file(file.path())) << name << " differs from the built one";
+    }
+}
+
+TEST(ShowBuilder, TakesOptionsForOptionsNotForDirectories) {
+    support::ScratchDirectory dir;
+    for (const auto& [option, status] : {std::pair{"--help", 0}, std::pair{"--frob", 2}}) {
+        const std::string command = "cd " + dir.path().string() + " && " + KORVA_DATA_BUILDER +
+                                    " " + option + " >/dev/null 2>&1";
+        EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), status) << option;
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / option)) << option;
     }
 }
 

@@ -28,10 +28,21 @@ void write_file(const std::filesystem::path& path, const std::vector<uint8_t>& b
 
 }  // namespace
 
+constexpr const char* usage =
+    "usage: korva-data OUTDIR\n"
+    "Writes the show's archive KORVA.001 and its modules KORVA.002 and KORVA.003 into OUTDIR,\n"
+    "the same bytes on every run.\n";
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: korva-data OUTDIR\n");
-        return 1;
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (argc == 2 && (first == "--help" || first == "-h")) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    // A name that looks like an option is a mistake, not a directory to create.
+    if (argc != 2 || first.empty() || first.front() == '-') {
+        std::fputs(usage, stderr);
+        return 2;
     }
     try {
         std::filesystem::path dir = argv[1];
