@@ -130,11 +130,11 @@ void put_cell(uint8_t* pixels, int x, uint8_t colour) {
 
 #if defined(__SSE2__)
 // What cell_colour() reads for eight cells from x on: the offsets of the bytes in their logos
-// and which logo each reads (0 current, -1 next). Displaced rows lie within y - 127 to
-// y + 128, so their offsets fit 16 bits unsigned and the clamp can stop at row 255.
+// and which logo each reads (0 current, 1 next). Displaced rows lie within y - 127 to y + 128,
+// so their offsets fit 16 bits unsigned and the clamp can stop at row 255.
 struct LogoOffsets8 {
     __m128i offsets;
-    __m128i next;
+    __m128i logo;
 };
 
 LogoOffsets8 logo_offsets8(const int16_t* heights, int y, int x, const LogoRows logos[2],
@@ -148,24 +148,24 @@ LogoOffsets8 logo_offsets8(const int16_t* heights, int y, int x, const LogoRows 
     const __m128i row = _mm_min_epi16(
         _mm_max_epi16(_mm_sub_epi16(lane(y), _mm_srai_epi16(h, 8)), _mm_setzero_si128()), last);
     const __m128i columns = _mm_add_epi16(lane(x), _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0));
-    return {_mm_add_epi16(_mm_mullo_epi16(row, lane(logo_row_bytes)), columns), next};
+    return {_mm_add_epi16(_mm_mullo_epi16(row, lane(logo_row_bytes)), columns),
+            _mm_and_si128(next, lane(1))};
 }
 
-// Lane i of the cells: the byte it reads, twice, into word i of `pairs`.
+// Lane i of the cells: the byte it reads, into word i of `colours`.
 template <int i>
-__m128i with_lane(__m128i pairs, const LogoOffsets8& cells, const LogoRows logos[2]) {
-    const uint8_t* picture = logos[_mm_extract_epi16(cells.next, i) & 1].pixels;
-    const uint8_t colour = picture[_mm_extract_epi16(cells.offsets, i)];
-    return _mm_insert_epi16(pairs, colour * 0x0101, i);
+__m128i with_lane(__m128i colours, const LogoOffsets8& cells, const uint8_t* const pictures[2]) {
+    const uint8_t* picture = pictures[_mm_extract_epi16(cells.logo, i)];
+    return _mm_insert_epi16(colours, picture[_mm_extract_epi16(cells.offsets, i)], i);
 }
 
-// The sixteen pixels of the eight cells.
+// The sixteen pixels of the eight cells: each byte read, then doubled.
 template <int... i>
-__m128i cell_pixels8(const LogoOffsets8& cells, const LogoRows logos[2],
+__m128i cell_pixels8(const LogoOffsets8& cells, const uint8_t* const pictures[2],
                      std::integer_sequence<int, i...>) {
-    __m128i pairs = _mm_setzero_si128();
-    ((pairs = with_lane<i>(pairs, cells, logos)), ...);
-    return pairs;
+    __m128i colours = _mm_setzero_si128();
+    ((colours = with_lane<i>(colours, cells, pictures)), ...);
+    return _mm_or_si128(colours, _mm_slli_epi16(colours, 8));
 }
 #endif
 
@@ -173,8 +173,9 @@ __m128i cell_pixels8(const LogoOffsets8& cells, const LogoRows logos[2],
 void draw_row(const int16_t* heights, uint8_t* pixels, const LogoRows logos[2], int y, bool calm) {
     int x = first_column;
 #if defined(__SSE2__)
+    const uint8_t* const pictures[2] = {logos[0].pixels, logos[1].pixels};
     for (; x + 8 <= last_column + 1; x += 8) {
-        const __m128i pairs = cell_pixels8(logo_offsets8(heights, y, x, logos, calm), logos,
+        const __m128i pairs = cell_pixels8(logo_offsets8(heights, y, x, logos, calm), pictures,
                                            std::make_integer_sequence<int, 8>{});
         _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + 2 * x), pairs);
     }
