@@ -1,6 +1,7 @@
 #include "raster/flat_fill.h"
 
 #include "hardware/graphics/mode13h.h"
+#include "raster/byte_groups.h"
 #include "raster/edge_walk.h"
 
 namespace raster {
@@ -17,6 +18,22 @@ ClampedSpan clamped_span(const EdgeSide& left, const EdgeSide& right) {
     const int32_t xl = left.x >> 16;
     const int32_t xr = right.x >> 16;
     return {xl < 0 ? 0 : xl, xr > 319 ? 319 : xr};
+}
+
+// Lowers each pixel of the span to colour. Taking the minimum twice changes nothing, so a span of
+// 16 pixels or more ends with a group that may overlap the one before it.
+void min_span(uint8_t* row, ClampedSpan span, uint8_t colour) {
+    const int32_t width = span.right - span.left + 1;
+    if (width < group_pixels) {
+        for (int32_t x = span.left; x <= span.right; ++x) {
+            row[x] = colour < row[x] ? colour : row[x];
+        }
+        return;
+    }
+    for (int32_t x = span.left; x < span.right + 1 - group_pixels; x += group_pixels) {
+        store_min(row + x, colour);
+    }
+    store_min(row + span.right + 1 - group_pixels, colour);
 }
 
 // Overwrites every row through draw_hline; the bottom row is added only when both of its ends
@@ -43,12 +60,8 @@ void fill_flat(uint8_t* dst, const Corners& c, uint8_t colour) {
 
 void fill_triangle_min(uint8_t* dst, const int16_t* xs, const int16_t* ys, uint8_t colour) {
     const Corners c{xs, ys, nullptr, nullptr, 3};
-    walk_polygon(c, screen_rows, [&](int16_t y, const EdgeSide& l, const EdgeSide& r) {
-        const ClampedSpan span = clamped_span(l, r);
-        uint8_t* row = dst + y * 320;
-        for (int32_t x = span.left; x <= span.right; ++x) {
-            if (colour < row[x]) row[x] = colour;
-        }
+    walk_polygon(c, screen_rows, [dst, colour](int16_t y, const EdgeSide& l, const EdgeSide& r) {
+        min_span(dst + y * 320, clamped_span(l, r), colour);
     });
 }
 

@@ -1,50 +1,123 @@
-// The row loop shared by the textured and tunnel fills: texel coordinates stepped across one
-// span, kept within the 320 columns of its row.
+// The row work shared by the textured and tunnel fills: a span's texel coordinates, stepped from
+// pixel to pixel, and the part of the span that lies within the 320 columns of its row.
 #pragma once
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "raster/byte_groups.h"
 #include "raster/edge_walk.h"
 
 namespace raster {
 
-// The texel (u, v) of a picture block's pixels, rows `width` bytes apart; u and v are 16.16.
-constexpr uint8_t texel_at(const uint8_t* pixels, int32_t width, int32_t u, int32_t v) {
-    return pixels[(v >> 16) * width + (u >> 16)];
-}
+// A texture's pixels and the distance between its rows in bytes.
+struct Texture {
+    const uint8_t* pixels;
+    int32_t row_bytes;
+};
 
-// Visits `count` pixels of the row from `column` on, u and v starting at the left side's and
-// advancing by du, dv per pixel, calling put(pixel, u, v) for those in columns 0 to 319. Pixels
-// left of column 0 are stepped over arithmetically: u + k * du wraps exactly as k additions do.
-template <class Put>
-constexpr void texture_span(uint8_t* row, int32_t column, int32_t count, int32_t u, int32_t v,
-                            int32_t du, int32_t dv, Put&& put) {
-    int32_t first = column;
-    const int32_t last = column + count - 1 < 319 ? column + count - 1 : 319;
-    if (first < 0) {
-        u = wrap_add(u, wrap_mul(-first, du));
-        v = wrap_add(v, wrap_mul(-first, dv));
-        first = 0;
+// Texel coordinates (u, v) along a span, 16.16, with their steps per pixel.
+struct TexelWalk {
+    int32_t u;
+    int32_t v;
+    int32_t du;
+    int32_t dv;
+
+    constexpr uint8_t texel(const Texture& t) const {
+        return t.pixels[(v >> 16) * t.row_bytes + (u >> 16)];
     }
-    for (int32_t x = first; x <= last; ++x) {
-        put(row[x], u, v);
+    constexpr void step() {
         u = wrap_add(u, du);
         v = wrap_add(v, dv);
     }
-}
+    // u + k * du wraps exactly as k additions do.
+    constexpr void skip(int32_t pixels) {
+        u = wrap_add(u, wrap_mul(pixels, du));
+        v = wrap_add(v, wrap_mul(pixels, dv));
+    }
+    constexpr uint8_t next(const Texture& t) {
+        const uint8_t value = texel(t);
+        step();
+        return value;
+    }
+};
+
+// The visible pixels of a row's span: columns first to last (none when last < first), the walk
+// standing at column first.
+struct TexelSpan {
+    int32_t first;
+    int32_t last;
+    TexelWalk walk;
+};
 
 // The span count of a row: whole pixels from the left side's x to the right side's.
 constexpr int32_t span_count(const EdgeSide& left, const EdgeSide& right) {
     return wrap_sub(right.x, left.x) >> 16;
 }
 
-// Steps u and v across a row of n > 0 pixel steps and hands the span to texture_span.
-template <class Put>
-constexpr void textured_row(uint8_t* row, const EdgeSide& left, const EdgeSide& right, int32_t n,
-                            int32_t count, Put&& put) {
-    const int32_t du = wrap_sub(right.u, left.u) / n;
-    const int32_t dv = wrap_sub(right.v, left.v) / n;
-    texture_span(row, left.x >> 16, count, left.u, left.v, du, dv, put);
+// The span of `count` pixels from the left side's column, u and v starting at the left side's
+// and stepped per pixel by the row's difference over n > 0; pixels left of column 0 and right of
+// column 319 are cut off, the walk stepping past those on the left.
+constexpr TexelSpan clipped_span(const EdgeSide& left, const EdgeSide& right, int32_t n,
+                                 int32_t count) {
+    const int32_t column = left.x >> 16;
+    const int32_t end = column + count - 1;
+    TexelSpan span{column,
+                   end < 319 ? end : 319,
+                   {left.u, left.v, wrap_sub(right.u, left.u) / n, wrap_sub(right.v, left.v) / n}};
+    if (column < 0) {
+        span.walk.skip(-column);
+        span.first = 0;
+    }
+    return span;
+}
+
+// Writes the next `count` texels of the walk to out.
+constexpr void fetch_texels(uint8_t* out, int32_t count, TexelWalk& walk, const Texture& t) {
+    for (int32_t k = 0; k < count; ++k) out[k] = walk.next(t);
+}
+
+#if defined(__SSE2__)
+
+// The texel indices (v >> 16) * row_bytes + (u >> 16) of the walk's next 16 pixels, four at a
+// time: each 32-bit lane holds the two integer parts as its 16-bit halves, and one multiply-add
+// of the halves by (1, row_bytes) gives the index, exactly for rows up to 32767 bytes.
+inline void group_texel_indices(int32_t* out, const TexelWalk& walk, int32_t row_bytes) {
+    const auto lanes = [](int32_t start, int32_t step) {
+        return _mm_setr_epi32(start, wrap_add(start, step), wrap_add(start, wrap_mul(2, step)),
+                              wrap_add(start, wrap_mul(3, step)));
+    };
+    __m128i us = lanes(walk.u, walk.du);
+    __m128i vs = lanes(walk.v, walk.dv);
+    const __m128i du4 = _mm_set1_epi32(wrap_mul(4, walk.du));
+    const __m128i dv4 = _mm_set1_epi32(wrap_mul(4, walk.dv));
+    const __m128i weights = _mm_set1_epi32(row_bytes * 65536 + 1);
+    const __m128i high_halves = _mm_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
+    for (int32_t k = 0; k < group_pixels; k += 4) {
+        const __m128i halves = _mm_or_si128(_mm_and_si128(vs, high_halves), _mm_srli_epi32(us, 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_madd_epi16(halves, weights));
+        us = _mm_add_epi32(us, du4);
+        vs = _mm_add_epi32(vs, dv4);
+    }
+}
+
+#endif
+
+// Writes the walk's next 16 texels to out.
+inline void fetch_group(uint8_t* out, TexelWalk& walk, const Texture& t) {
+#if defined(__SSE2__)
+    if (t.row_bytes <= 32767) {
+        int32_t indices[group_pixels];
+        group_texel_indices(indices, walk, t.row_bytes);
+        for (int32_t k = 0; k < group_pixels; ++k) out[k] = t.pixels[indices[k]];
+        walk.skip(group_pixels);
+        return;
+    }
+#endif
+    fetch_texels(out, group_pixels, walk, t);
 }
 
 }  // namespace raster

@@ -2,6 +2,7 @@
 
 #include "hardware/graphics/mode13h.h"
 #include "hardware/graphics/picture_blocks.h"
+#include "raster/byte_groups.h"
 #include "raster/edge_walk.h"
 #include "raster/texture_span.h"
 
@@ -9,21 +10,45 @@ namespace raster {
 
 namespace {
 
+void copy_span(uint8_t* row, TexelSpan span, Texture texture) {
+    int32_t x = span.first;
+    for (; x + group_pixels - 1 <= span.last; x += group_pixels) {
+        fetch_group(row + x, span.walk, texture);
+    }
+    fetch_texels(row + x, span.last - x + 1, span.walk, texture);
+}
+
+// Texel 0 leaves the pixel alone. The test is a select, not a branch: texels 0 come in patches
+// that no predictor follows. Whole groups of 16 are fetched together and blended.
+void keyed_span(uint8_t* row, TexelSpan span, Texture texture) {
+    int32_t x = span.first;
+    for (; x + group_pixels - 1 <= span.last; x += group_pixels) {
+        uint8_t texels[group_pixels];
+        fetch_group(texels, span.walk, texture);
+        store_nonzero(row + x, texels);
+    }
+    for (; x <= span.last; ++x) {
+        const uint8_t texel = span.walk.next(texture);
+        row[x] = texel != 0 ? texel : row[x];
+    }
+}
+
 // Walks the polygon and maps the texture onto every drawn row: n + 1 pixels from the left
-// side's column, none when n <= 0. Keyed fills leave the pixel alone under texel 0.
+// side's column, none when n <= 0.
 template <bool keyed>
-void fill_textured(uint8_t* dst, const Corners& c, const void* texture) {
-    const auto* block = static_cast<const graphics::PictureBlock*>(texture);
-    const int32_t width = block->width;
-    const uint8_t* pixels = graphics::block_pixels(block);
-    walk_polygon(c, screen_rows, [&](int16_t y, const EdgeSide& l, const EdgeSide& r) {
+void fill_textured(uint8_t* dst, const Corners& c, const void* block) {
+    const auto* picture = static_cast<const graphics::PictureBlock*>(block);
+    const Texture texture{graphics::block_pixels(picture), picture->width};
+    walk_polygon(c, screen_rows, [dst, texture](int16_t y, const EdgeSide& l, const EdgeSide& r) {
         const int32_t n = span_count(l, r);
         if (n <= 0) return;
         uint8_t* row = dst + graphics::row_offsets[static_cast<uint16_t>(y)];
-        textured_row(row, l, r, n, n + 1, [&](uint8_t& pixel, int32_t u, int32_t v) {
-            const uint8_t texel = texel_at(pixels, width, u, v);
-            if (!keyed || texel != 0) pixel = texel;
-        });
+        const TexelSpan span = clipped_span(l, r, n, n + 1);
+        if constexpr (keyed) {
+            keyed_span(row, span, texture);
+        } else {
+            copy_span(row, span, texture);
+        }
     });
 }
 

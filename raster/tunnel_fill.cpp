@@ -2,6 +2,7 @@
 
 #include "hardware/graphics/mode13h.h"
 #include "hardware/graphics/picture_blocks.h"
+#include "raster/byte_groups.h"
 #include "raster/edge_walk.h"
 #include "raster/texture_span.h"
 
@@ -13,44 +14,61 @@ uint8_t* row_start(uint8_t* dst, int16_t y) {
     return dst + graphics::row_offsets[static_cast<uint16_t>(y)];
 }
 
+// A group of 16 claimed pixels costs one compare and no texel fetch. Elsewhere the ownership test
+// is a select rather than a branch, as free and claimed pixels alternate along the squares' rims.
+void behind_span(uint8_t* row, TexelSpan span, Texture texture, uint8_t colour_block) {
+    int32_t x = span.first;
+    for (; x + group_pixels - 1 <= span.last; x += group_pixels) {
+        if (!any_free(row + x)) {
+            span.walk.skip(group_pixels);
+            continue;
+        }
+        uint8_t texels[group_pixels];
+        fetch_group(texels, span.walk, texture);
+        store_into_free(row + x, texels, colour_block);
+    }
+    for (; x <= span.last; ++x) {
+        const uint8_t pixel = row[x];
+        const auto value = static_cast<uint8_t>(span.walk.next(texture) | colour_block);
+        row[x] = (pixel & 0x0F) == 0 ? value : pixel;
+    }
+}
+
+void shaded_span(uint8_t* row, TexelSpan span, Texture texture, uint8_t colour_block) {
+    for (int32_t x = span.first; x <= span.last; ++x) {
+        const auto value = static_cast<uint8_t>(span.walk.next(texture) | colour_block);
+        if (value != 0) row[x] = value;
+    }
+}
+
 }  // namespace
 
 void fill_quad_tex_behind(uint8_t* dst, const int16_t* xs, const int16_t* ys, const int16_t* us,
-                          const int16_t* vs, const void* texture, uint8_t shade) {
-    const uint8_t* pixels =
-        graphics::block_pixels(static_cast<const graphics::PictureBlock*>(texture));
+                          const int16_t* vs, const void* block, uint8_t shade) {
+    const Texture texture{graphics::block_pixels(static_cast<const graphics::PictureBlock*>(block)),
+                          128};
     const auto colour_block = static_cast<uint8_t>(shade * 16);
-    walk_polygon(
-        {xs, ys, us, vs, 4}, tunnel_rows, [&](int16_t y, const EdgeSide& l, const EdgeSide& r) {
-            const int32_t n = span_count(l, r);
-            if (n <= 0) return;
-            // The ownership test comes first: a claimed pixel costs no texel fetch.
-            textured_row(row_start(dst, y), l, r, n, n, [&](uint8_t& pixel, int32_t u, int32_t v) {
-                if ((pixel & 0x0F) == 0) {
-                    pixel =
-                        static_cast<uint8_t>(pixels[((v >> 16) << 7) + (u >> 16)] | colour_block);
-                }
-            });
-        });
+    walk_polygon({xs, ys, us, vs, 4}, tunnel_rows,
+                 [dst, texture, colour_block](int16_t y, const EdgeSide& l, const EdgeSide& r) {
+                     const int32_t n = span_count(l, r);
+                     if (n <= 0) return;
+                     behind_span(row_start(dst, y), clipped_span(l, r, n, n), texture,
+                                 colour_block);
+                 });
 }
 
 void fill_quad_tex_shaded(uint8_t* dst, const int16_t* xs, const int16_t* ys, const int16_t* us,
-                          const int16_t* vs, const void* texture, uint8_t shade) {
-    const auto* block = static_cast<const graphics::PictureBlock*>(texture);
-    const int32_t width = block->width;
-    const uint8_t* pixels = graphics::block_pixels(block);
+                          const int16_t* vs, const void* block, uint8_t shade) {
+    const auto* picture = static_cast<const graphics::PictureBlock*>(block);
+    const Texture texture{graphics::block_pixels(picture), picture->width};
     const auto colour_block = static_cast<uint8_t>(shade * 16);
-    walk_polygon(
-        {xs, ys, us, vs, 4}, tunnel_rows, [&](int16_t y, const EdgeSide& l, const EdgeSide& r) {
-            const int32_t n = span_count(l, r);
-            if (n <= 0) return;
-            textured_row(row_start(dst, y), l, r, n, n + 1,
-                         [&](uint8_t& pixel, int32_t u, int32_t v) {
-                             const auto value =
-                                 static_cast<uint8_t>(texel_at(pixels, width, u, v) | colour_block);
-                             if (value != 0) pixel = value;
-                         });
-        });
+    walk_polygon({xs, ys, us, vs, 4}, tunnel_rows,
+                 [dst, texture, colour_block](int16_t y, const EdgeSide& l, const EdgeSide& r) {
+                     const int32_t n = span_count(l, r);
+                     if (n <= 0) return;
+                     shaded_span(row_start(dst, y), clipped_span(l, r, n, n + 1), texture,
+                                 colour_block);
+                 });
 }
 
 }  // namespace raster
