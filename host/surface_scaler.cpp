@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/screen_picture.h"
 
 namespace host {
@@ -33,6 +37,37 @@ uint32_t level(uint8_t entry) {
 const uint8_t* video_row(const platform::VideoFrame& frame, int row) {
     return frame.pixels + row * width;
 }
+
+#if defined(__SSE2__)
+// Widths that are whole multiples of the screen's (640, 960, 1280 pixels) repeat each pixel
+// `repeat` times: four source pixels go out as `repeat` stores of four pixels each.
+template <int repeat>
+void widen_evenly(const uint8_t* source, const uint32_t* colours, uint32_t* out) {
+    for (int x = 0; x < width; x += 4, out += 4 * repeat) {
+        const auto colour = [&](int i) { return static_cast<int>(colours[source[x + i]]); };
+        const __m128i four = _mm_set_epi32(colour(3), colour(2), colour(1), colour(0));
+        const auto put = [&](int i, __m128i pixels) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), pixels);
+        };
+        if constexpr (repeat == 1) {
+            put(0, four);
+        } else if constexpr (repeat == 2) {
+            put(0, _mm_unpacklo_epi32(four, four));
+            put(1, _mm_unpackhi_epi32(four, four));
+        } else if constexpr (repeat == 3) {
+            put(0, _mm_shuffle_epi32(four, _MM_SHUFFLE(1, 0, 0, 0)));
+            put(1, _mm_shuffle_epi32(four, _MM_SHUFFLE(2, 2, 1, 1)));
+            put(2, _mm_shuffle_epi32(four, _MM_SHUFFLE(3, 3, 3, 2)));
+        } else {
+            static_assert(repeat == 4);
+            put(0, _mm_shuffle_epi32(four, _MM_SHUFFLE(0, 0, 0, 0)));
+            put(1, _mm_shuffle_epi32(four, _MM_SHUFFLE(1, 1, 1, 1)));
+            put(2, _mm_shuffle_epi32(four, _MM_SHUFFLE(2, 2, 2, 2)));
+            put(3, _mm_shuffle_epi32(four, _MM_SHUFFLE(3, 3, 3, 3)));
+        }
+    }
+}
+#endif
 
 }  // namespace
 
@@ -140,8 +175,7 @@ SDL_Rect SurfaceScaler::paint(const platform::VideoFrame& frame, SDL_Surface* su
         } else if (row == black_row) {
             std::memset(out, 0, span);
         } else {
-            const uint8_t* source = video_row(frame, row);
-            for (size_t x = 0; x < columns_.size(); ++x) out[x] = colours_[source[columns_[x]]];
+            widen(video_row(frame, row), out);
         }
         above = out;
         above_row = row;
@@ -150,6 +184,24 @@ SDL_Rect SurfaceScaler::paint(const platform::VideoFrame& frame, SDL_Surface* su
     }
     if (bottom < 0) return {0, 0, 0, 0};
     return {target_.x, target_.y + top, target_.w, bottom - top + 1};
+}
+
+void SurfaceScaler::widen(const uint8_t* source, uint32_t* out) const {
+#if defined(__SSE2__)
+    switch (columns_.size()) {
+        case width:
+            return widen_evenly<1>(source, colours_.data(), out);
+        case 2 * width:
+            return widen_evenly<2>(source, colours_.data(), out);
+        case 3 * width:
+            return widen_evenly<3>(source, colours_.data(), out);
+        case 4 * width:
+            return widen_evenly<4>(source, colours_.data(), out);
+        default:
+            break;
+    }
+#endif
+    for (size_t x = 0; x < columns_.size(); ++x) out[x] = colours_[source[columns_[x]]];
 }
 
 void SurfaceScaler::paint_borders(SDL_Surface* surface) const {

@@ -41,6 +41,8 @@ class SurfaceScaler {
     void prepare(const platform::VideoFrame& frame, const SDL_Surface* surface,
                  const SDL_Rect& target);
     SDL_Rect paint(const platform::VideoFrame& frame, SDL_Surface* surface, Rows rows) const;
+    // One video row into the target columns of one surface row.
+    void widen(const uint8_t* source, uint32_t* out) const;
     void paint_borders(SDL_Surface* surface) const;
 
     // What the surface shows.
