@@ -39,9 +39,7 @@ constexpr uint8_t keyboard_irq = 1;
 constexpr uint16_t pic_command_port = 0x20;
 constexpr uint8_t end_of_interrupt = 0x20;
 constexpr uint16_t keyboard_data_port = 0x60;
-// Real time: longest sleep of the main flow in idle(), and the step of the sound rendering
-// between two ticks.
-constexpr Clock longest_idle_sleep = pit_input_hz / 500;
+// Real time: the step of the sound rendering between two ticks.
 constexpr Clock sound_step = pit_input_hz / 400;
 
 MachineObserver no_observer;
@@ -183,9 +181,11 @@ void idle_real() {
     state.observer->on_idle();
     const Clock time = real_now();
     report_retrace(Vga::retraces_started(time));
-    const Clock wake = std::min(Vga::next_edge(time), time + longest_idle_sleep);
+    // Every wait of the show is for a retrace edge or for a word that a handler sets: the main
+    // flow sleeps until the next edge or until a handler has run.
     std::unique_lock lock(state.wake_mutex);
-    state.wake_main.wait_until(lock, steady_time(wake), [] { return state.interrupt_served; });
+    state.wake_main.wait_until(lock, steady_time(Vga::next_edge(time)),
+                               [] { return state.interrupt_served; });
     state.interrupt_served = false;
 }
 
