@@ -241,8 +241,9 @@ void double_row(const uint8_t* source, uint8_t* row) {
 
 void copy_tunnel_window(const uint8_t* buffer) {
     uint8_t* video = graphics::video_memory();
-    for (uint16_t r = 0; r < 100; ++r)
+    for (uint16_t r = 0; r < 100; ++r) {
         double_row(buffer + tunnel_window_offset + r * 320, video + r * 320);
+    }
 }
 
 }  // namespace parts
