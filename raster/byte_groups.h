@@ -33,17 +33,17 @@ inline __m128i select(__m128i where, __m128i value, __m128i pixels) {
     return _mm_or_si128(_mm_and_si128(where, value), _mm_andnot_si128(where, pixels));
 }
 
-// Any of the 16 pixels from p free (low four bits 0)?
-inline bool any_free(const uint8_t* p) {
-    return _mm_movemask_epi8(free_lanes(load_group(p))) != 0;
+constexpr uint32_t all_free = 0xFFFF;
+
+// Bit k set where pixel k of the 16 from p is free (low four bits 0).
+inline uint32_t free_pixels(const uint8_t* p) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(free_lanes(load_group(p))));
 }
 
-// The free pixels of the 16 take texel | colour_block; claimed ones keep their value.
-inline void store_into_free(uint8_t* p, const uint8_t* texels, uint8_t colour_block) {
+// The free pixels of the 16 take their values; claimed ones keep theirs.
+inline void store_into_free(uint8_t* p, const uint8_t* values) {
     const __m128i pixels = load_group(p);
-    const __m128i value =
-        _mm_or_si128(load_group(texels), _mm_set1_epi8(static_cast<char>(colour_block)));
-    store_group(p, select(free_lanes(pixels), value, pixels));
+    store_group(p, select(free_lanes(pixels), load_group(values), pixels));
 }
 
 // The 16 pixels take their texels, except under texel 0.
@@ -60,16 +60,19 @@ inline void store_min(uint8_t* p, uint8_t colour) {
 
 #else
 
-inline bool any_free(const uint8_t* p) {
+constexpr uint32_t all_free = 0xFFFF;
+
+inline uint32_t free_pixels(const uint8_t* p) {
+    uint32_t mask = 0;
     for (int32_t k = 0; k < group_pixels; ++k) {
-        if ((p[k] & 0x0F) == 0) return true;
+        if ((p[k] & 0x0F) == 0) mask |= 1u << k;
     }
-    return false;
+    return mask;
 }
 
-inline void store_into_free(uint8_t* p, const uint8_t* texels, uint8_t colour_block) {
+inline void store_into_free(uint8_t* p, const uint8_t* values) {
     for (int32_t k = 0; k < group_pixels; ++k) {
-        if ((p[k] & 0x0F) == 0) p[k] = static_cast<uint8_t>(texels[k] | colour_block);
+        if ((p[k] & 0x0F) == 0) p[k] = values[k];
     }
 }
 

@@ -58,16 +58,31 @@ constexpr int32_t span_count(const EdgeSide& left, const EdgeSide& right) {
     return wrap_sub(right.x, left.x) >> 16;
 }
 
+// The steps per pixel of a row: the row's differences in u and v over n > 0, truncated toward
+// zero. With SSE2 one double-precision division does both, exactly: a quotient of 32-bit
+// integers lies at least 1 / n from any integer it is not, far more than the rounding error.
+inline TexelWalk row_walk(const EdgeSide& left, const EdgeSide& right, int32_t n) {
+    const int32_t u_span = wrap_sub(right.u, left.u);
+    const int32_t v_span = wrap_sub(right.v, left.v);
+#if defined(__SSE2__)
+    const __m128d quotients =
+        _mm_div_pd(_mm_setr_pd(static_cast<double>(u_span), static_cast<double>(v_span)),
+                   _mm_set1_pd(static_cast<double>(n)));
+    const __m128i steps = _mm_cvttpd_epi32(quotients);
+    return {left.u, left.v, _mm_cvtsi128_si32(steps), _mm_cvtsi128_si32(_mm_srli_si128(steps, 4))};
+#else
+    return {left.u, left.v, u_span / n, v_span / n};
+#endif
+}
+
 // The span of `count` pixels from the left side's column, u and v starting at the left side's
 // and stepped per pixel by the row's difference over n > 0; pixels left of column 0 and right of
 // column 319 are cut off, the walk stepping past those on the left.
-constexpr TexelSpan clipped_span(const EdgeSide& left, const EdgeSide& right, int32_t n,
-                                 int32_t count) {
+inline TexelSpan clipped_span(const EdgeSide& left, const EdgeSide& right, int32_t n,
+                              int32_t count) {
     const int32_t column = left.x >> 16;
     const int32_t end = column + count - 1;
-    TexelSpan span{column,
-                   end < 319 ? end : 319,
-                   {left.u, left.v, wrap_sub(right.u, left.u) / n, wrap_sub(right.v, left.v) / n}};
+    TexelSpan span{column, end < 319 ? end : 319, row_walk(left, right, n)};
     if (column < 0) {
         span.walk.skip(-column);
         span.first = 0;
@@ -106,18 +121,22 @@ inline void group_texel_indices(int32_t* out, const TexelWalk& walk, int32_t row
 
 #endif
 
-// Writes the walk's next 16 texels to out.
-inline void fetch_group(uint8_t* out, TexelWalk& walk, const Texture& t) {
+// Writes the walk's next 16 texels, each OR colour_block, to out.
+inline void fetch_group(uint8_t* out, TexelWalk& walk, const Texture& t, uint8_t colour_block) {
 #if defined(__SSE2__)
     if (t.row_bytes <= 32767) {
         int32_t indices[group_pixels];
         group_texel_indices(indices, walk, t.row_bytes);
-        for (int32_t k = 0; k < group_pixels; ++k) out[k] = t.pixels[indices[k]];
+        for (int32_t k = 0; k < group_pixels; ++k) {
+            out[k] = static_cast<uint8_t>(t.pixels[indices[k]] | colour_block);
+        }
         walk.skip(group_pixels);
         return;
     }
 #endif
-    fetch_texels(out, group_pixels, walk, t);
+    for (int32_t k = 0; k < group_pixels; ++k) {
+        out[k] = static_cast<uint8_t>(walk.next(t) | colour_block);
+    }
 }
 
 }  // namespace raster

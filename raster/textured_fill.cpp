@@ -13,23 +13,24 @@ namespace {
 void copy_span(uint8_t* row, TexelSpan span, Texture texture) {
     int32_t x = span.first;
     for (; x + group_pixels - 1 <= span.last; x += group_pixels) {
-        fetch_group(row + x, span.walk, texture);
+        fetch_group(row + x, span.walk, texture, 0);
     }
     fetch_texels(row + x, span.last - x + 1, span.walk, texture);
 }
 
-// Texel 0 leaves the pixel alone. The test is a select, not a branch: texels 0 come in patches
+// Texel 0 leaves the pixel alone. The test is a mask, not a branch: texels 0 come in patches
 // that no predictor follows. Whole groups of 16 are fetched together and blended.
 void keyed_span(uint8_t* row, TexelSpan span, Texture texture) {
     int32_t x = span.first;
     for (; x + group_pixels - 1 <= span.last; x += group_pixels) {
         uint8_t texels[group_pixels];
-        fetch_group(texels, span.walk, texture);
+        fetch_group(texels, span.walk, texture, 0);
         store_nonzero(row + x, texels);
     }
     for (; x <= span.last; ++x) {
         const uint8_t texel = span.walk.next(texture);
-        row[x] = texel != 0 ? texel : row[x];
+        const auto keep = static_cast<uint8_t>(-int32_t{texel == 0});  // all ones under texel 0
+        row[x] = static_cast<uint8_t>(texel | (row[x] & keep));
     }
 }
 

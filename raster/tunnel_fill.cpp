@@ -14,23 +14,27 @@ uint8_t* row_start(uint8_t* dst, int16_t y) {
     return dst + graphics::row_offsets[static_cast<uint16_t>(y)];
 }
 
-// A group of 16 claimed pixels costs one compare and no texel fetch. Elsewhere the ownership test
-// is a select rather than a branch, as free and claimed pixels alternate along the squares' rims.
+// The ownership test comes first: a group of 16 claimed pixels costs one compare and no texel
+// fetch, a claimed pixel of the tail none either.
 void behind_span(uint8_t* row, TexelSpan span, Texture texture, uint8_t colour_block) {
     int32_t x = span.first;
     for (; x + group_pixels - 1 <= span.last; x += group_pixels) {
-        if (!any_free(row + x)) {
+        const uint32_t free = free_pixels(row + x);
+        if (free == all_free) {
+            fetch_group(row + x, span.walk, texture, colour_block);
+        } else if (free != 0) {
+            uint8_t values[group_pixels];
+            fetch_group(values, span.walk, texture, colour_block);
+            store_into_free(row + x, values);
+        } else {
             span.walk.skip(group_pixels);
-            continue;
         }
-        uint8_t texels[group_pixels];
-        fetch_group(texels, span.walk, texture);
-        store_into_free(row + x, texels, colour_block);
     }
     for (; x <= span.last; ++x) {
-        const uint8_t pixel = row[x];
-        const auto value = static_cast<uint8_t>(span.walk.next(texture) | colour_block);
-        row[x] = (pixel & 0x0F) == 0 ? value : pixel;
+        if ((row[x] & 0x0F) == 0) {
+            row[x] = static_cast<uint8_t>(span.walk.texel(texture) | colour_block);
+        }
+        span.walk.step();
     }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "raster/flat_fill.h"
+#include "raster/texture_span.h"
 #include "raster/textured_fill.h"
 #include "raster/tunnel_fill.h"
 #include "tests/raster/raster_fixture.h"
@@ -286,6 +287,27 @@ TEST_F(FillReference, TunnelFills) {
                                      b.vs.data(), bio.block.data(), shade);
         reference_shaded(expected, b, bio, shade);
         ASSERT_TRUE(same_pixels(drawn, expected)) << "polygons " << i;
+    }
+}
+
+// The row steps are the row's differences over n truncated toward zero, at the ends of the 32-bit
+// range and for every span count a row can have.
+TEST(FillReferenceSteps, RowStepsAreTruncatedQuotients) {
+    const int32_t spans[] = {
+        INT32_MIN, INT32_MIN + 1,       -65536 * 127 - 1, -3,       -1, 0, 1, 2,
+        65535,     65536 * 127 + 65535, INT32_MAX - 1,    INT32_MAX};
+    std::mt19937 random{7};
+    std::uniform_int_distribution<int32_t> any_span(INT32_MIN, INT32_MAX);
+    for (int32_t n = 1; n <= 32767; ++n) {
+        for (const int32_t span : spans) {
+            const raster::EdgeSide left{};
+            raster::EdgeSide right{};
+            right.u = span;
+            right.v = any_span(random);
+            const raster::TexelWalk walk = raster::row_walk(left, right, n);
+            ASSERT_EQ(walk.du, span / n) << span << " / " << n;
+            ASSERT_EQ(walk.dv, right.v / n) << right.v << " / " << n;
+        }
     }
 }
 
