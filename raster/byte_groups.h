@@ -58,6 +58,13 @@ inline void store_min(uint8_t* p, uint8_t colour) {
     store_group(p, _mm_min_epu8(load_group(p), _mm_set1_epi8(static_cast<char>(colour))));
 }
 
+// The same for 8 pixels.
+inline void store_min8(uint8_t* p, uint8_t colour) {
+    const __m128i pixels = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p),
+                     _mm_min_epu8(pixels, _mm_set1_epi8(static_cast<char>(colour))));
+}
+
 #else
 
 constexpr uint32_t all_free = 0xFFFF;
@@ -84,6 +91,12 @@ inline void store_nonzero(uint8_t* p, const uint8_t* texels) {
 
 inline void store_min(uint8_t* p, uint8_t colour) {
     for (int32_t k = 0; k < group_pixels; ++k) {
+        if (colour < p[k]) p[k] = colour;
+    }
+}
+
+inline void store_min8(uint8_t* p, uint8_t colour) {
+    for (int32_t k = 0; k < 8; ++k) {
         if (colour < p[k]) p[k] = colour;
     }
 }

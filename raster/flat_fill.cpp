@@ -20,20 +20,22 @@ ClampedSpan clamped_span(const EdgeSide& left, const EdgeSide& right) {
     return {xl < 0 ? 0 : xl, xr > 319 ? 319 : xr};
 }
 
-// Lowers each pixel of the span to colour. Taking the minimum twice changes nothing, so a span of
-// 16 pixels or more ends with a group that may overlap the one before it.
+// Lowers each pixel of the span to colour. Taking the minimum twice changes nothing, so a span
+// is covered by groups of 16 (or two of 8) of which the last may overlap the one before it.
 void min_span(uint8_t* row, ClampedSpan span, uint8_t colour) {
     const int32_t width = span.right - span.left + 1;
-    if (width < group_pixels) {
-        for (int32_t x = span.left; x <= span.right; ++x) {
-            row[x] = colour < row[x] ? colour : row[x];
+    const int32_t end = span.right + 1;
+    if (width >= group_pixels) {
+        for (int32_t x = span.left; x < end - group_pixels; x += group_pixels) {
+            store_min(row + x, colour);
         }
-        return;
+        store_min(row + end - group_pixels, colour);
+    } else if (width >= 8) {
+        store_min8(row + span.left, colour);
+        store_min8(row + end - 8, colour);
+    } else {
+        for (int32_t x = span.left; x < end; ++x) row[x] = colour < row[x] ? colour : row[x];
     }
-    for (int32_t x = span.left; x < span.right + 1 - group_pixels; x += group_pixels) {
-        store_min(row + x, colour);
-    }
-    store_min(row + span.right + 1 - group_pixels, colour);
 }
 
 // Overwrites every row through draw_hline; the bottom row is added only when both of its ends
