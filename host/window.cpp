@@ -207,6 +207,7 @@ void Window::on_retrace(const platform::VideoFrame& frame) {
     }
     last_index_ = frame.index;
     have_picture_ = true;
+    events_due_ = true;
     if (frame.mode != 0x13) {
         if (window_ != nullptr) close_window();
         return;
@@ -269,7 +270,11 @@ void Window::present_on_surface(const platform::VideoFrame& frame) {
     ++frames_presented_;
 }
 
+// Events are fetched once a retrace: asking the display server costs system calls, and a key
+// or a click waits at most one retrace.
 void Window::on_idle() {
+    if (!events_due_) return;
+    events_due_ = false;
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) handle_event(event);
 }

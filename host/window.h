@@ -59,6 +59,7 @@ class Window : public platform::MachineObserver {
     SurfaceScaler scaler_;
     platform::RgbPicture picture_{};
     bool have_picture_ = false;
+    bool events_due_ = true;
     uint64_t last_index_ = 0;
     uint64_t frames_presented_ = 0;
     uint64_t retraces_missed_ = 0;
