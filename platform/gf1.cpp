@@ -118,12 +118,14 @@ int16_t round_to_int16(float x) {
 
 class Card final : public Gf1 {
   public:
-    explicit Card(uint16_t base) : base_(base) { reset_synth(); }
+    Card(uint16_t base, Threads threads) : guarded_(threads == Threads::several), base_(base) {
+        reset_synth();
+    }
 
     uint16_t base() const override { return base_; }
 
     uint8_t read8(uint16_t port, Clock now) override {
-        std::lock_guard lock(mutex_);
+        const Guard guard(*this);
         advance(now);
         const uint16_t offset = static_cast<uint16_t>(port - base_);
         if (offset == 0x104) return static_cast<uint8_t>(read_register() & 0xFF);
@@ -138,7 +140,7 @@ class Card final : public Gf1 {
     }
 
     void write8(uint16_t port, uint8_t value, Clock now) override {
-        std::lock_guard lock(mutex_);
+        const Guard guard(*this);
         advance(now);
         const uint16_t offset = static_cast<uint16_t>(port - base_);
         switch (offset) {
@@ -173,7 +175,7 @@ class Card final : public Gf1 {
 
     bool read16(uint16_t port, Clock now, uint16_t& value) override {
         if (static_cast<uint16_t>(port - base_) != 0x104) return false;
-        std::lock_guard lock(mutex_);
+        const Guard guard(*this);
         advance(now);
         value = read_register();
         if (!is_16bit(register_)) value = static_cast<uint16_t>(value << 8);
@@ -182,7 +184,7 @@ class Card final : public Gf1 {
 
     bool write16(uint16_t port, uint16_t value, Clock now) override {
         if (static_cast<uint16_t>(port - base_) != 0x104) return false;
-        std::lock_guard lock(mutex_);
+        const Guard guard(*this);
         advance(now);
         // An 8-bit register takes the high byte, which lands on the data high port.
         write_register(is_16bit(register_) ? value : static_cast<uint16_t>(value >> 8));
@@ -190,7 +192,7 @@ class Card final : public Gf1 {
     }
 
     void render_until(Clock until, uint32_t output_rate, std::vector<int16_t>& stereo) override {
-        std::lock_guard lock(mutex_);
+        const Guard guard(*this);
         stereo.clear();
         if (output_rate == 0) return;
         advance(until);
@@ -675,6 +677,23 @@ class Card final : public Gf1 {
 
     static constexpr size_t mix_block = 1024;
 
+    // Holds the card's lock for a scope when more than one thread reaches the card.
+    class Guard {
+      public:
+        explicit Guard(Card& card) : card_(card) {
+            if (card_.guarded_) card_.mutex_.lock();
+        }
+        ~Guard() {
+            if (card_.guarded_) card_.mutex_.unlock();
+        }
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+
+      private:
+        Card& card_;
+    };
+
+    const bool guarded_;
     std::mutex mutex_;
     const uint16_t base_;
     std::array<uint8_t, dram_size + 1> dram_{};  // the last byte repeats byte 0
@@ -707,8 +726,8 @@ class Card final : public Gf1 {
 
 }  // namespace
 
-std::unique_ptr<Gf1> Gf1::create(uint16_t base) {
-    return std::make_unique<Card>(base);
+std::unique_ptr<Gf1> Gf1::create(uint16_t base, Threads threads) {
+    return std::make_unique<Card>(base, threads);
 }
 
 }  // namespace platform

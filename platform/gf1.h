@@ -13,9 +13,12 @@
 namespace platform {
 
 class Gf1 : public PortDevice, public SoundSource {
-public:
-    // `base` is the card's base port (for example 0x220).
-    static std::unique_ptr<Gf1> create(uint16_t base);
+  public:
+    // `base` is the card's base port (for example 0x220). A card that two threads reach (the
+    // real-time clock's interrupt thread and the main flow) guards itself; one that only the
+    // virtual clock's single thread reaches saves the lock on every port access.
+    enum class Threads { one, several };
+    static std::unique_ptr<Gf1> create(uint16_t base, Threads threads = Threads::several);
     ~Gf1() override = default;
 
     virtual uint16_t base() const = 0;
