@@ -40,7 +40,7 @@ constexpr uint16_t pic_command_port = 0x20;
 constexpr uint8_t end_of_interrupt = 0x20;
 constexpr uint16_t keyboard_data_port = 0x60;
 // Real time: the step of the sound rendering between two ticks.
-constexpr Clock sound_step = pit_input_hz / 400;
+constexpr Clock sound_step = pit_input_hz / 200;
 
 MachineObserver no_observer;
 
