@@ -127,6 +127,8 @@ inline void fetch_group(uint8_t* out, TexelWalk& walk, const Texture& t, uint8_t
     if (t.row_bytes <= 32767) {
         int32_t indices[group_pixels];
         group_texel_indices(indices, walk, t.row_bytes);
+// Unrolled: the loop's own counting would cost nearly as much as the fetches.
+#pragma GCC unroll 16
         for (int32_t k = 0; k < group_pixels; ++k) {
             out[k] = static_cast<uint8_t>(t.pixels[indices[k]] | colour_block);
         }
