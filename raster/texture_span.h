@@ -75,17 +75,24 @@ inline TexelWalk row_walk(const EdgeSide& left, const EdgeSide& right, int32_t n
 #endif
 }
 
+// The columns a fill may write.
+struct ColumnWindow {
+    int32_t first;
+    int32_t last;
+};
+constexpr ColumnWindow whole_row{0, 319};
+
 // The span of `count` pixels from the left side's column, u and v starting at the left side's
-// and stepped per pixel by the row's difference over n > 0; pixels left of column 0 and right of
-// column 319 are cut off, the walk stepping past those on the left.
-inline TexelSpan clipped_span(const EdgeSide& left, const EdgeSide& right, int32_t n,
-                              int32_t count) {
+// and stepped per pixel by the row's difference over n > 0; pixels outside `columns` are cut
+// off, the walk stepping past those on the left.
+inline TexelSpan clipped_span(const EdgeSide& left, const EdgeSide& right, int32_t n, int32_t count,
+                              ColumnWindow columns = whole_row) {
     const int32_t column = left.x >> 16;
     const int32_t end = column + count - 1;
-    TexelSpan span{column, end < 319 ? end : 319, row_walk(left, right, n)};
-    if (column < 0) {
-        span.walk.skip(-column);
-        span.first = 0;
+    TexelSpan span{column, end < columns.last ? end : columns.last, row_walk(left, right, n)};
+    if (column < columns.first) {
+        span.walk.skip(columns.first - column);
+        span.first = columns.first;
     }
     return span;
 }

@@ -10,6 +10,8 @@ namespace raster {
 
 namespace {
 
+constexpr ColumnWindow tunnel_columns{80, 239};
+
 uint8_t* row_start(uint8_t* dst, int16_t y) {
     return dst + graphics::row_offsets[static_cast<uint16_t>(y)];
 }
@@ -56,8 +58,8 @@ void fill_quad_tex_behind(uint8_t* dst, const int16_t* xs, const int16_t* ys, co
                  [dst, texture, colour_block](int16_t y, const EdgeSide& l, const EdgeSide& r) {
                      const int32_t n = span_count(l, r);
                      if (n <= 0) return;
-                     behind_span(row_start(dst, y), clipped_span(l, r, n, n), texture,
-                                 colour_block);
+                     behind_span(row_start(dst, y), clipped_span(l, r, n, n, tunnel_columns),
+                                 texture, colour_block);
                  });
 }
 
@@ -70,8 +72,8 @@ void fill_quad_tex_shaded(uint8_t* dst, const int16_t* xs, const int16_t* ys, co
                  [dst, texture, colour_block](int16_t y, const EdgeSide& l, const EdgeSide& r) {
                      const int32_t n = span_count(l, r);
                      if (n <= 0) return;
-                     shaded_span(row_start(dst, y), clipped_span(l, r, n, n + 1), texture,
-                                 colour_block);
+                     shaded_span(row_start(dst, y), clipped_span(l, r, n, n + 1, tunnel_columns),
+                                 texture, colour_block);
                  });
 }
 

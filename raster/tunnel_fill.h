@@ -1,6 +1,7 @@
 // The tunnel's textured quadrilateral fills: only rows 51 to 149 are drawn, and the written
 // colour is texel OR shade * 16 (kept to 8 bits), so the shade picks one of sixteen 16-colour
-// blocks. Spans are kept within columns 0 to 319.
+// blocks. Spans are kept within columns 80 to 239: the tunnel shows only that window of its
+// buffer, so the pixels beyond it would never be seen.
 #pragma once
 
 #include <cstdint>

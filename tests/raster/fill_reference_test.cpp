@@ -106,14 +106,15 @@ struct Texture {
     }
 };
 
-// Visits the pixels k = 0 .. count - 1 of a textured row that lie in columns 0 to 319.
+// Visits the pixels k = 0 .. count - 1 of a textured row that lie in columns first to last.
 template <class Put>
-void textured_row(const Side& l, const Side& r, int32_t n, int32_t count, Put put) {
+void textured_row(const Side& l, const Side& r, int32_t n, int32_t count, Put put, int first = 0,
+                  int last = 319) {
     const int32_t du = wrapped(int64_t{r.u} - l.u) / n;
     const int32_t dv = wrapped(int64_t{r.v} - l.v) / n;
     for (int32_t k = 0; k < count; ++k) {
         const int64_t x = int64_t{l.x >> 16} + k;
-        if (x >= 0 && x <= 319) {
+        if (x >= first && x <= last) {
             put(int(x), wrapped(int64_t{l.u} + int64_t{k} * du),
                 wrapped(int64_t{l.v} + int64_t{k} * dv));
         }
@@ -143,15 +144,22 @@ void reference_textured(Screen& screen, const Polygon& p, const Texture& t, bool
     });
 }
 
+// The tunnel fills draw only the columns of the window the tunnel shows.
+constexpr int tunnel_first = 80;
+constexpr int tunnel_last = 239;
+
 void reference_behind(Screen& screen, const Polygon& p, const Texture& t, uint8_t shade) {
     walk(p, 50, 150, [&](int y, const Side& l, const Side& r) {
         const int32_t n = span_count(l, r);
         if (n <= 0) return;
-        textured_row(l, r, n, n, [&](int x, int32_t u, int32_t v) {
-            if ((screen.at(x, y) & 0x0F) == 0) {
-                screen.at(x, y) = static_cast<uint8_t>(t.at(u, v, 128) | (shade * 16));
-            }
-        });
+        textured_row(
+            l, r, n, n,
+            [&](int x, int32_t u, int32_t v) {
+                if ((screen.at(x, y) & 0x0F) == 0) {
+                    screen.at(x, y) = static_cast<uint8_t>(t.at(u, v, 128) | (shade * 16));
+                }
+            },
+            tunnel_first, tunnel_last);
     });
 }
 
@@ -159,10 +167,13 @@ void reference_shaded(Screen& screen, const Polygon& p, const Texture& t, uint8_
     walk(p, 50, 150, [&](int y, const Side& l, const Side& r) {
         const int32_t n = span_count(l, r);
         if (n <= 0) return;
-        textured_row(l, r, n, n + 1, [&](int x, int32_t u, int32_t v) {
-            const auto value = static_cast<uint8_t>(t.at(u, v, t.width) | (shade * 16));
-            if (value != 0) screen.at(x, y) = value;
-        });
+        textured_row(
+            l, r, n, n + 1,
+            [&](int x, int32_t u, int32_t v) {
+                const auto value = static_cast<uint8_t>(t.at(u, v, t.width) | (shade * 16));
+                if (value != 0) screen.at(x, y) = value;
+            },
+            tunnel_first, tunnel_last);
     });
 }
 

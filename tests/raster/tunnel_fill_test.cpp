@@ -133,14 +133,14 @@ TEST(TunnelFill, CounterClockwiseDrawsNothing) {
 
 // The tunnel's nearest squares reach far past both sides: every span stays in its own row,
 // and the on-screen columns carry the texels of the unclipped span.
-TEST(TunnelFill, SpanFarPastBothEdgesIsClippedToItsRow) {
+TEST(TunnelFill, SpanFarPastBothEdgesIsClippedToTheShownWindow) {
     const Quad wide{{-400, 720, 720, -400}, {60, 60, 100, 100}};
     const int32_t du = 127 * 65536 / 1120;
     const int32_t dv_row = 127 * 65536 / 40;
     for (TunnelFill fill : {raster::fill_quad_tex_behind, raster::fill_quad_tex_shaded}) {
         Screen expected;
         for (int y = 60; y < 100; ++y) {
-            for (int x = 0; x < 320; ++x) {
+            for (int x = 80; x < 240; ++x) {
                 const int u = ((x + 400) * du) >> 16;
                 const int v = ((y - 60) * dv_row) >> 16;
                 expected.at(x, y) = static_cast<uint8_t>(tunnel_texel(u, v) | 0x10);
