@@ -191,10 +191,9 @@ TEST(Headless, WholeShowRecordsTheSameTwice) {
     EXPECT_EQ(wav.substr(0, 4), "RIFF");
     EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
     const auto u32 = [&wav](size_t at) {
-        return static_cast<uint32_t>(
-            static_cast<uint8_t>(wav[at]) | static_cast<uint8_t>(wav[at + 1]) << 8 |
-            static_cast<uint8_t>(wav[at + 2]) << 16 |
-            static_cast<uint32_t>(static_cast<uint8_t>(wav[at + 3])) << 24);
+        uint32_t value = 0;
+        for (size_t k = 4; k-- > 0;) value = value << 8 | static_cast<uint8_t>(wav[at + k]);
+        return value;
     };
     EXPECT_EQ(u32(24), 44100u);
     EXPECT_EQ(u32(40), wav.size() - 44);
