@@ -42,8 +42,8 @@ const uint8_t* video_row(const platform::VideoFrame& frame, int row) {
 // Widths that are whole multiples of the screen's (640, 960, 1280 pixels) repeat each pixel
 // `repeat` times: four source pixels go out as `repeat` stores of four pixels each.
 template <int repeat>
-void widen_evenly(const uint8_t* source, const uint32_t* colours, uint32_t* out) {
-    for (int x = 0; x < width; x += 4, out += 4 * repeat) {
+void widen_evenly(const uint8_t* source, int count, const uint32_t* colours, uint32_t* out) {
+    for (int x = 0; x < count; x += 4, out += 4 * repeat) {
         const auto colour = [&](int i) { return static_cast<int>(colours[source[x + i]]); };
         const __m128i four = _mm_set_epi32(colour(3), colour(2), colour(1), colour(0));
         const auto put = [&](int i, __m128i pixels) {
@@ -69,6 +69,21 @@ void widen_evenly(const uint8_t* source, const uint32_t* colours, uint32_t* out)
 }
 #endif
 
+// The first and the last byte in which two rows differ, in groups of eight.
+int first_difference(const uint8_t* a, const uint8_t* b) {
+    int x = 0;
+    while (x < width && std::memcmp(a + x, b + x, 8) == 0) x += 8;
+    while (x < width && a[x] == b[x]) ++x;
+    return x;
+}
+
+int last_difference(const uint8_t* a, const uint8_t* b) {
+    int x = width - 1;
+    while (x >= 0 && std::memcmp(a + x - 7, b + x - 7, 8) == 0) x -= 8;
+    while (x >= 0 && a[x] == b[x]) --x;
+    return x;
+}
+
 }  // namespace
 
 bool can_scale_to(const SDL_Surface* surface) {
@@ -80,12 +95,12 @@ SDL_Rect SurfaceScaler::draw(const platform::VideoFrame& frame, SDL_Surface* sur
     const bool whole = !valid_ || !same_place(surface, target) || frame.mode != mode_ ||
                        frame.max_scan_line != max_scan_line_ || frame.dac != dac_;
     // A whole picture also paints the black rows below the last video row.
-    const Rows rows = whole ? Rows{black_row, height - 1} : changed_rows(frame);
-    if (rows.first > rows.last) return {0, 0, 0, 0};
+    const Change change = whole ? Change{black_row, height - 1, 0, width - 1} : changed(frame);
+    if (change.first_row > change.last_row) return {0, 0, 0, 0};
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return {0, 0, 0, 0};
     if (whole) prepare(frame, surface, target);
     remember(frame, surface, target);
-    SDL_Rect painted = paint(frame, surface, rows);
+    SDL_Rect painted = paint(frame, surface, change);
     if (whole) {
         paint_borders(surface);
         painted = {0, 0, surface->w, surface->h};
@@ -100,24 +115,26 @@ bool SurfaceScaler::same_place(const SDL_Surface* surface, const SDL_Rect& targe
            target.w == target_.w && target.h == target_.h;
 }
 
-SurfaceScaler::Rows SurfaceScaler::changed_rows(const platform::VideoFrame& frame) const {
-    const auto differs = [&](int row) {
-        return std::memcmp(video_row(frame, row), pixels_.data() + row * width, width) != 0;
-    };
-    Rows rows{height, -1};
+SurfaceScaler::Change SurfaceScaler::changed(const platform::VideoFrame& frame) const {
+    const auto old_row = [&](int row) { return pixels_.data() + row * width; };
+    Change change{height, -1, width, -1};
     for (int row = 0; row < height; ++row) {
-        if (differs(row)) {
-            rows.first = row;
-            break;
+        if (std::memcmp(video_row(frame, row), old_row(row), width) != 0) {
+            change.first_row = std::min(change.first_row, row);
+            change.last_row = row;
         }
     }
-    for (int row = height - 1; row >= rows.first; --row) {
-        if (differs(row)) {
-            rows.last = row;
-            break;
-        }
+    for (int row = change.first_row; row <= change.last_row; ++row) {
+        const int first = first_difference(video_row(frame, row), old_row(row));
+        if (first == width) continue;
+        change.first_column = std::min(change.first_column, first);
+        change.last_column =
+            std::max(change.last_column, last_difference(video_row(frame, row), old_row(row)));
     }
-    return rows;
+    // Whole groups of four pixels, as the widening takes them.
+    change.first_column &= ~3;
+    change.last_column |= 3;
+    return change;
 }
 
 void SurfaceScaler::remember(const platform::VideoFrame& frame, const SDL_Surface* surface,
@@ -157,25 +174,31 @@ void SurfaceScaler::prepare(const platform::VideoFrame& frame, const SDL_Surface
     }
 }
 
-// Paints the target rows that show video rows `rows`; a row that shows the same video row as the
+// Paints the part of the target that shows `change`; a row that shows the same video row as the
 // one above is a copy of it.
 SDL_Rect SurfaceScaler::paint(const platform::VideoFrame& frame, SDL_Surface* surface,
-                              Rows rows) const {
-    const auto span = static_cast<size_t>(target_.w) * 4;
+                              const Change& change) const {
+    const auto shows = [&](int column) { return columns_[static_cast<size_t>(column)]; };
+    int left = 0;
+    while (left < target_.w && shows(left) < change.first_column) ++left;
+    int right = target_.w;
+    while (right > left && shows(right - 1) > change.last_column) --right;
+    if (left == right) return {0, 0, 0, 0};
+    const auto span = static_cast<size_t>(right - left) * 4;
     const uint32_t* above = nullptr;
     int above_row = 0;
     int top = 0;
     int bottom = -1;
     for (int y = 0; y < target_.h; ++y) {
         const int row = video_rows_[static_cast<size_t>(y)];
-        if (row < rows.first || row > rows.last) continue;
-        uint32_t* out = row_of(surface, target_.y + y) + target_.x;
+        if (row < change.first_row || row > change.last_row) continue;
+        uint32_t* out = row_of(surface, target_.y + y) + target_.x + left;
         if (above != nullptr && row == above_row) {
             std::memcpy(out, above, span);
         } else if (row == black_row) {
             std::memset(out, 0, span);
         } else {
-            widen(video_row(frame, row), out);
+            widen(video_row(frame, row), left, right, out);
         }
         above = out;
         above_row = row;
@@ -183,25 +206,29 @@ SDL_Rect SurfaceScaler::paint(const platform::VideoFrame& frame, SDL_Surface* su
         bottom = y;
     }
     if (bottom < 0) return {0, 0, 0, 0};
-    return {target_.x, target_.y + top, target_.w, bottom - top + 1};
+    return {target_.x + left, target_.y + top, right - left, bottom - top + 1};
 }
 
-void SurfaceScaler::widen(const uint8_t* source, uint32_t* out) const {
+// Target columns [left, right) of one video row; on SSE2 `left` and `right` of whole-multiple
+// widths fall on groups of four source pixels.
+void SurfaceScaler::widen(const uint8_t* source, int left, int right, uint32_t* out) const {
 #if defined(__SSE2__)
-    switch (columns_.size()) {
+    const int count = (right - left) * width / target_.w;
+    const uint8_t* from = source + left * width / target_.w;
+    switch (target_.w) {
         case width:
-            return widen_evenly<1>(source, colours_.data(), out);
+            return widen_evenly<1>(from, count, colours_.data(), out);
         case 2 * width:
-            return widen_evenly<2>(source, colours_.data(), out);
+            return widen_evenly<2>(from, count, colours_.data(), out);
         case 3 * width:
-            return widen_evenly<3>(source, colours_.data(), out);
+            return widen_evenly<3>(from, count, colours_.data(), out);
         case 4 * width:
-            return widen_evenly<4>(source, colours_.data(), out);
+            return widen_evenly<4>(from, count, colours_.data(), out);
         default:
             break;
     }
 #endif
-    for (size_t x = 0; x < columns_.size(); ++x) out[x] = colours_[source[columns_[x]]];
+    for (int x = left; x < right; ++x) *out++ = colours_[source[columns_[static_cast<size_t>(x)]]];
 }
 
 void SurfaceScaler::paint_borders(SDL_Surface* surface) const {

@@ -29,20 +29,23 @@ class SurfaceScaler {
     SDL_Rect draw(const platform::VideoFrame& frame, SDL_Surface* surface, const SDL_Rect& target);
 
   private:
-    struct Rows {
-        int first = 0;  // video rows, inclusive; first > last for none
-        int last = -1;
+    // A rectangle of the screen, inclusive; first > last for none.
+    struct Change {
+        int first_row = 0;
+        int last_row = -1;
+        int first_column = 0;
+        int last_column = -1;
     };
 
     bool same_place(const SDL_Surface* surface, const SDL_Rect& target) const;
-    Rows changed_rows(const platform::VideoFrame& frame) const;
+    Change changed(const platform::VideoFrame& frame) const;
     void remember(const platform::VideoFrame& frame, const SDL_Surface* surface,
                   const SDL_Rect& target);
     void prepare(const platform::VideoFrame& frame, const SDL_Surface* surface,
                  const SDL_Rect& target);
-    SDL_Rect paint(const platform::VideoFrame& frame, SDL_Surface* surface, Rows rows) const;
-    // One video row into the target columns of one surface row.
-    void widen(const uint8_t* source, uint32_t* out) const;
+    SDL_Rect paint(const platform::VideoFrame& frame, SDL_Surface* surface,
+                   const Change& change) const;
+    void widen(const uint8_t* source, int left, int right, uint32_t* out) const;
     void paint_borders(SDL_Surface* surface) const;
 
     // What the surface shows.

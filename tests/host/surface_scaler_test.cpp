@@ -126,16 +126,40 @@ TEST_F(SurfaceScalerRedraw, AHeldPictureIsNotPaintedAgain) {
     EXPECT_EQ(redraw().h, 0);
 }
 
-TEST_F(SurfaceScalerRedraw, OnlyTheBandOfChangedRowsIsPainted) {
-    // Video rows 50 and 120 change: window rows 180 (50 * 3.6) to 435 (the last showing row 120).
-    frame->pixels[50 * width + 7] ^= 1;
-    frame->pixels[120 * width + 300] ^= 1;
-    const SDL_Rect painted = redraw();
-    EXPECT_EQ(painted.x, 0);
-    EXPECT_EQ(painted.w, 960);
-    EXPECT_EQ(painted.y, 180);
-    EXPECT_EQ(painted.y + painted.h, 436);
-    EXPECT_TRUE(shows(shown, *frame, target));
+struct Change {
+    int w, h;            // surface and target
+    int x1, y1, x2, y2;  // the pixels that change
+    SDL_Rect painted;
+};
+
+TEST(SurfaceScaler, OnlyTheRectangleAroundTheChangedPixelsIsPainted) {
+    const Change changes[] = {
+        // Columns 4 to 303 (groups of four pixels) times 3; window rows 180 (50 * 3.6) to 435
+        // (the last that shows video row 120).
+        {960, 720, 7, 50, 300, 120, {12, 180, 900, 256}},
+        {960, 720, 0, 0, 0, 0, {0, 0, 12, 4}},
+        {960, 720, 319, 199, 319, 199, {948, 717, 12, 3}},
+        {640, 480, 100, 10, 101, 10, {200, 24, 8, 3}},
+        // Uneven steps: window columns 219 to 227 show columns 100 to 103, rows 263 to 265 row 100.
+        {700, 525, 102, 100, 102, 100, {219, 263, 9, 3}},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " (" << c.x1 << ", " << c.y1
+                                          << ") (" << c.x2 << ", " << c.y2 << ")");
+        const auto frame = noisy_frame(3, 1);
+        Surface shown(c.w, c.h, SDL_PIXELFORMAT_RGB888);
+        const SDL_Rect target{0, 0, c.w, c.h};
+        host::SurfaceScaler scaler;
+        scaler.draw(frame->view(), shown.surface, target);
+        frame->pixels[static_cast<size_t>(c.y1 * width + c.x1)] ^= 1;
+        frame->pixels[static_cast<size_t>(c.y2 * width + c.x2)] ^= 2;  // changed also when the same
+        const SDL_Rect painted = scaler.draw(frame->view(), shown.surface, target);
+        EXPECT_EQ(painted.x, c.painted.x);
+        EXPECT_EQ(painted.y, c.painted.y);
+        EXPECT_EQ(painted.w, c.painted.w);
+        EXPECT_EQ(painted.h, c.painted.h);
+        EXPECT_TRUE(shows(shown, *frame, target));
+    }
 }
 
 TEST_F(SurfaceScalerRedraw, APaletteChangeOrInvalidatePaintsEverything) {
