@@ -240,15 +240,11 @@ void stop_interrupt_thread() {
 void attach_card() {
     if (!state.config.gus_port) return;
     const uint16_t base = *state.config.gus_port;
-#ifdef KORVA_HAVE_GF1
     state.gf1 =
         Gf1::create(base, state.config.real_time ? Gf1::Threads::several : Gf1::Threads::one);
     attach_ports(base, static_cast<uint16_t>(base + 0x0F), *state.gf1);
     attach_ports(static_cast<uint16_t>(base + 0x100), static_cast<uint16_t>(base + 0x10F),
                  *state.gf1);
-#else
-    (void)base;
-#endif
 }
 
 void power_on(const MachineConfig& config, MachineObserver& observer) {

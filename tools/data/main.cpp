@@ -6,10 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/data/show_data.h"
-#ifdef KORVA_HAVE_MODULES
 #include "tools/data/modules.h"
-#endif
+#include "tools/data/show_data.h"
 
 namespace {
 
@@ -48,10 +46,8 @@ int main(int argc, char** argv) {
         std::filesystem::path dir = argv[1];
         std::filesystem::create_directories(dir);
         write_file(dir / "KORVA.001", tools::write_archive(tools::build_show_entries()));
-#ifdef KORVA_HAVE_MODULES
         write_file(dir / "KORVA.002", tools::build_parts_module());
         write_file(dir / "KORVA.003", tools::build_credits_module());
-#endif
     } catch (const std::exception& e) {
         std::fprintf(stderr, "korva-data: %s\n", e.what());
         return 1;
