@@ -11,16 +11,14 @@
 #include <vector>
 
 #include "archive/resource_archive.h"
-#include "framework/part_runner.h"
 #include "framework/shared_tables.h"
-#include "hardware/graphics/mode13h.h"
-#include "hardware/tick_service.h"
 #include "parts/cage.h"
 #include "parts/ending.h"
 #include "parts/spiral.h"
 #include "parts/textured_solids.h"
 #include "platform/pc.h"
 #include "tests/support/machine_run.h"
+#include "tests/support/part_stage.h"
 #include "tests/support/show_data.h"
 
 namespace {
@@ -44,20 +42,12 @@ PartRun run_on_show_data(void (*entry)(), size_t keep_frames = 0) {
     options.config.directory = show_data();
     run.record = support::run_in_machine(
         [&run, entry] {
-            archive::open_resources(archive::mode_archive, "KORVA.001");
-            hardware::timer_install();
-            framework::reset_part_runner();
-            graphics::set_graphics_mode();
-            framework::build_shared_tables();
-            hardware::set_tick_slot(0, 1, framework::event_clock);
-            hardware::enable_tick_slot(0);
+            support::raise_part_stage("KORVA.001");
             run.child_palette.assign(framework::child_palette, framework::child_palette + 768);
             const uint64_t start = platform::timer_ticks();
             entry();
             run.ticks = platform::timer_ticks() - start;
-            hardware::disable_tick_slot(0);
-            framework::free_shared_tables();
-            hardware::timer_clear();
+            support::lower_part_stage();
         },
         options);
     return run;
