@@ -125,7 +125,7 @@ class Card final : public Gf1 {
     uint16_t base() const override { return base_; }
 
     uint8_t read8(uint16_t port, Clock now) override {
-        const Guard guard(*this);
+        const auto lock = guard();
         advance(now);
         const uint16_t offset = static_cast<uint16_t>(port - base_);
         if (offset == 0x104) return static_cast<uint8_t>(read_register() & 0xFF);
@@ -140,7 +140,7 @@ class Card final : public Gf1 {
     }
 
     void write8(uint16_t port, uint8_t value, Clock now) override {
-        const Guard guard(*this);
+        const auto lock = guard();
         advance(now);
         const uint16_t offset = static_cast<uint16_t>(port - base_);
         switch (offset) {
@@ -175,7 +175,7 @@ class Card final : public Gf1 {
 
     bool read16(uint16_t port, Clock now, uint16_t& value) override {
         if (static_cast<uint16_t>(port - base_) != 0x104) return false;
-        const Guard guard(*this);
+        const auto lock = guard();
         advance(now);
         value = read_register();
         if (!is_16bit(register_)) value = static_cast<uint16_t>(value << 8);
@@ -184,7 +184,7 @@ class Card final : public Gf1 {
 
     bool write16(uint16_t port, uint16_t value, Clock now) override {
         if (static_cast<uint16_t>(port - base_) != 0x104) return false;
-        const Guard guard(*this);
+        const auto lock = guard();
         advance(now);
         // An 8-bit register takes the high byte, which lands on the data high port.
         write_register(is_16bit(register_) ? value : static_cast<uint16_t>(value >> 8));
@@ -192,7 +192,7 @@ class Card final : public Gf1 {
     }
 
     void render_until(Clock until, uint32_t output_rate, std::vector<int16_t>& stereo) override {
-        const Guard guard(*this);
+        const auto lock = guard();
         stereo.clear();
         if (output_rate == 0) return;
         advance(until);
@@ -677,21 +677,10 @@ class Card final : public Gf1 {
 
     static constexpr size_t mix_block = 1024;
 
-    // Holds the card's lock for a scope when more than one thread reaches the card.
-    class Guard {
-      public:
-        explicit Guard(Card& card) : card_(card) {
-            if (card_.guarded_) card_.mutex_.lock();
-        }
-        ~Guard() {
-            if (card_.guarded_) card_.mutex_.unlock();
-        }
-        Guard(const Guard&) = delete;
-        Guard& operator=(const Guard&) = delete;
-
-      private:
-        Card& card_;
-    };
+    // The card's lock, held only when more than one thread reaches the card.
+    std::unique_lock<std::mutex> guard() {
+        return guarded_ ? std::unique_lock(mutex_) : std::unique_lock<std::mutex>();
+    }
 
     const bool guarded_;
     std::mutex mutex_;
