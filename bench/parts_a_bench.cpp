@@ -25,8 +25,9 @@ std::vector<uint8_t> checks(uint16_t height, uint16_t width, uint8_t colour) {
     });
 }
 
-// Two water steps on a field that has been rippling for a while, in calm mode.
-void logo_intro_frame_work(benchmark::State& state) {
+// Two water steps on a field that has been rippling for a while, in calm mode (damped) or not.
+// Every iteration starts from the same rippling field: left alone, calm water soon rests.
+void water_frame(benchmark::State& state, uint16_t mode) {
     std::vector<int16_t> a(16000, 0), b(16000, 0), velocity(16000, 0);
     std::vector<uint8_t> video(64000, 0);
     auto current = checks(100, 160, 40);
@@ -38,15 +39,29 @@ void logo_intro_frame_work(benchmark::State& state) {
                             as_block(next), 0);
         std::swap(a, b);
     }
+    const std::vector<int16_t> rippled = a, rippled_velocity = velocity;
     for (auto _ : state) {
+        state.PauseTiming();
+        a = rippled;
+        velocity = rippled_velocity;
+        state.ResumeTiming();
         parts::water_update(a.data(), b.data(), velocity.data(), video.data(), as_block(current),
-                            as_block(next), 1);
+                            as_block(next), mode);
         parts::water_update(b.data(), a.data(), velocity.data(), video.data(), as_block(current),
-                            as_block(next), 1);
+                            as_block(next), mode);
         benchmark::DoNotOptimize(video.data());
     }
 }
+
+void logo_intro_frame_work(benchmark::State& state) {
+    water_frame(state, 1);
+}
 BENCHMARK(logo_intro_frame_work);
+
+void logo_intro_ripple_frame_work(benchmark::State& state) {
+    water_frame(state, 0);
+}
+BENCHMARK(logo_intro_ripple_frame_work);
 
 void flame_title_frame_work(benchmark::State& state) {
     std::vector<uint8_t> fire(parts::fire_buffer_size, 0), screen(64000), video(64000);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -129,56 +128,91 @@ void put_cell(uint8_t* pixels, int x, uint8_t colour) {
 }
 
 #if defined(__SSE2__)
-// What cell_colour() reads for eight cells from x on: the offsets of the bytes in their logos
-// and which logo each reads (0 current, 1 next). Displaced rows lie within y - 127 to y + 128,
-// so their offsets fit 16 bits unsigned and the clamp can stop at row 255.
+// Where cell_colour() reads for eight cells from x on: the offsets of the bytes in their logos,
+// which logo each reads (0 current, 1 next) and the row displacement of each. Displaced rows lie
+// within y - 127 to y + 128, so their offsets fit 16 bits unsigned and the clamp can stop at row
+// 255.
 struct LogoOffsets8 {
     __m128i offsets;
     __m128i logo;
+    __m128i shift;
 };
+
+__m128i lane(int value) {
+    return _mm_set1_epi16(static_cast<int16_t>(value));
+}
 
 LogoOffsets8 logo_offsets8(const int16_t* heights, int y, int x, const LogoRows logos[2],
                            bool calm) {
-    const auto lane = [](int value) { return _mm_set1_epi16(static_cast<int16_t>(value)); };
     const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(heights + x));
     const __m128i rests = _mm_cmpeq_epi16(_mm_and_si128(h, lane(~63)), _mm_setzero_si128());
     const __m128i next = _mm_and_si128(rests, lane(calm ? -1 : 0));
     const __m128i last = _mm_or_si128(_mm_and_si128(next, lane(std::min(logos[1].last, 255))),
                                       _mm_andnot_si128(next, lane(std::min(logos[0].last, 255))));
-    const __m128i row = _mm_min_epi16(
-        _mm_max_epi16(_mm_sub_epi16(lane(y), _mm_srai_epi16(h, 8)), _mm_setzero_si128()), last);
+    const __m128i shift = _mm_srai_epi16(h, 8);
+    const __m128i row =
+        _mm_min_epi16(_mm_max_epi16(_mm_sub_epi16(lane(y), shift), _mm_setzero_si128()), last);
     const __m128i columns = _mm_add_epi16(lane(x), _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0));
-    return {_mm_add_epi16(_mm_mullo_epi16(row, lane(logo_row_bytes)), columns),
-            _mm_and_si128(next, lane(1))};
+    return {_mm_add_epi16(_mm_mullo_epi16(row, lane(logo_row_bytes)), columns), next, shift};
 }
 
-// Lane i of the cells: the byte it reads, into word i of `colours`.
-template <int i>
-__m128i with_lane(__m128i colours, const LogoOffsets8& cells, const uint8_t* const pictures[2]) {
-    const uint8_t* picture = pictures[_mm_extract_epi16(cells.logo, i)];
-    return _mm_insert_epi16(colours, picture[_mm_extract_epi16(cells.offsets, i)], i);
+// Eight cells displaced alike read one row of each logo: two loads and a blend. Returns false,
+// writing nothing, when the displacements differ.
+bool put_level_cells8(const LogoOffsets8& cells, uint8_t* pixels, const LogoRows logos[2], int y,
+                      int x) {
+    const __m128i first = _mm_shuffle_epi32(_mm_shufflelo_epi16(cells.shift, 0), 0);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(cells.shift, first)) != 0xFFFF) return false;
+    const auto shift = static_cast<int16_t>(_mm_cvtsi128_si32(cells.shift));
+    const auto row_of = [&](const LogoRows& logo) {
+        const int row = std::clamp(y - shift, 0, logo.last);
+        return _mm_loadl_epi64(
+            reinterpret_cast<const __m128i*>(logo.pixels + row * logo_row_bytes + x));
+    };
+    const __m128i next = _mm_packs_epi16(cells.logo, cells.logo);
+    const __m128i bytes = _mm_or_si128(_mm_and_si128(next, row_of(logos[1])),
+                                       _mm_andnot_si128(next, row_of(logos[0])));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + 2 * x), _mm_unpacklo_epi8(bytes, bytes));
+    return true;
 }
 
-// The sixteen pixels of the eight cells: each byte read, then doubled.
-template <int... i>
-__m128i cell_pixels8(const LogoOffsets8& cells, const uint8_t* const pictures[2],
-                     std::integer_sequence<int, i...>) {
-    __m128i colours = _mm_setzero_si128();
-    ((colours = with_lane<i>(colours, cells, pictures)), ...);
-    return _mm_or_si128(colours, _mm_slli_epi16(colours, 8));
-}
+// The cells of one row whose displacements differ within their group of eight, read one by one
+// from where logo_offsets8() put their offsets.
+struct ScatteredCells {
+    alignas(16) uint16_t offsets[water_width];
+    alignas(16) uint16_t logo[water_width];
+    int16_t groups[water_width / 8];
+    int count = 0;
+
+    void add(const LogoOffsets8& cells, int x) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(offsets + x - first_column), cells.offsets);
+        _mm_store_si128(reinterpret_cast<__m128i*>(logo + x - first_column),
+                        _mm_and_si128(cells.logo, lane(1)));
+        groups[count++] = static_cast<int16_t>(x);
+    }
+
+    void put(uint8_t* pixels, const uint8_t* const pictures[2]) const {
+        for (int g = 0; g < count; ++g) {
+            const int x = groups[g];
+            for (int i = x - first_column; i < x - first_column + 8; ++i) {
+                const auto pair = static_cast<uint16_t>(pictures[logo[i]][offsets[i]] * 0x101);
+                std::memcpy(pixels + 2 * (first_column + i), &pair, 2);
+            }
+        }
+    }
+};
 #endif
 
 // Each cell of the row's window as two pixels of the logo.
 void draw_row(const int16_t* heights, uint8_t* pixels, const LogoRows logos[2], int y, bool calm) {
     int x = first_column;
 #if defined(__SSE2__)
-    const uint8_t* const pictures[2] = {logos[0].pixels, logos[1].pixels};
+    ScatteredCells scattered;
     for (; x + 8 <= last_column + 1; x += 8) {
-        const __m128i pairs = cell_pixels8(logo_offsets8(heights, y, x, logos, calm), pictures,
-                                           std::make_integer_sequence<int, 8>{});
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + 2 * x), pairs);
+        const LogoOffsets8 cells = logo_offsets8(heights, y, x, logos, calm);
+        if (!put_level_cells8(cells, pixels, logos, y, x)) scattered.add(cells, x);
     }
+    const uint8_t* const pictures[2] = {logos[0].pixels, logos[1].pixels};
+    scattered.put(pixels, pictures);
 #endif
     for (; x <= last_column; ++x) put_cell(pixels, x, cell_colour(heights[x], y, x, logos, calm));
 }

@@ -129,6 +129,24 @@ TEST_F(Water, PictureRowFollowsTheHeightAndIsClampedToTheLogo) {
     }
 }
 
+// Water raised evenly displaces every cell alike, up to the logo's first and last rows.
+TEST_F(Water, EvenlyRaisedWaterShiftsTheWholeWindowAlike) {
+    const struct {
+        int16_t v;
+        int shift;
+    } cases[] = {{30 * 256, 30}, {-20 * 256, -20}, {255, 0}, {-1, -1}};
+    for (const auto& c : cases) {
+        std::fill(velocity.begin(), velocity.end(), c.v);
+        step(0);
+        for (int y = 15; y <= 83; ++y) {
+            for (int x = 10; x <= 309; ++x) {
+                const int row = std::clamp(y - c.shift, 0, 99);
+                ASSERT_EQ(pixel(x, y), logo(current, row, x / 2)) << c.v << ": " << x << "," << y;
+            }
+        }
+    }
+}
+
 // Each logo is clamped to its own rows: a shorter next logo shows its last row further down.
 TEST_F(Water, RestingWaterBelowAShortNextLogoShowsItsLastRow) {
     next = make_block(60, 160, [](int x, int r) { return static_cast<uint8_t>(100 + r + x % 7); });
