@@ -95,7 +95,9 @@ void openmpt123_render(benchmark::State& state) {
 }
 BENCHMARK(openmpt123_render)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The card alone: 16 looped voices at different pitches, rendered a second at a time.
+// The card alone: 16 looped voices at different pitches, rendered a second at a time, with the
+// second split by as many register accesses as the argument (the show renders about three
+// times a tick: at each retrace edge and each tick), so that the cost of a short run shows.
 void gf1_sixteen_voices(benchmark::State& state) {
     constexpr uint16_t base = 0x220;
     const auto card = platform::Gf1::create(base);
@@ -132,8 +134,9 @@ void gf1_sixteen_voices(benchmark::State& state) {
     std::vector<int16_t> out;
     for (auto _ : state) {
         // Seventy ticks of one second, as the sequencer's writes would split it.
-        for (int tick = 0; tick < 70; ++tick) {
-            now += platform::pit_input_hz / 70;
+        const auto splits = static_cast<int>(state.range(0));
+        for (int tick = 0; tick < splits; ++tick) {
+            now += platform::pit_input_hz / static_cast<uint32_t>(splits);
             card->write8(base + 0x102, 0, now);
         }
         card->render_until(now, 44100, out);
@@ -142,6 +145,11 @@ void gf1_sixteen_voices(benchmark::State& state) {
     state.counters["x_real_time"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(gf1_sixteen_voices)->Unit(benchmark::kMillisecond);
+BENCHMARK(gf1_sixteen_voices)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(70)
+    ->Arg(210)
+    ->Arg(630)
+    ->Arg(1890);
 
 }  // namespace

@@ -701,7 +701,11 @@ class Card final : public Gf1 {
     uint64_t rate_frames_ = 0;  // card frames rendered by then
     uint64_t frames_done_ = 0;
 
+    // The two channels apart by more than a multiple of 4 KiB: a store to one and the load of
+    // the other at the same offset would otherwise look alike to the processor's store
+    // forwarding (4K aliasing) and stall the voice loop on every group of frames.
     std::array<float, mix_block> mix_left_{};
+    std::array<float, 16> mix_gap_{};
     std::array<float, mix_block> mix_right_{};
     // Interleaved frames not yet resampled: the first card_used_ floats.
     std::vector<float> card_frames_;
