@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 
@@ -28,6 +29,33 @@ std::FILE* open_text(const std::string& path) {
         std::fprintf(stderr, "korva: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
     }
     return file;
+}
+
+// The long outputs are written in blocks of a megabyte, not of a page.
+void buffer_fully(std::FILE* file, std::unique_ptr<char[]>& buffer) {
+    constexpr size_t size = size_t{1} << 20;
+    buffer = std::make_unique_for_overwrite<char[]>(size);
+    std::setvbuf(file, buffer.get(), _IOFBF, size);
+}
+
+// "INDEX TIME_US HASH\n", the hash as 16 lowercase hex digits.
+struct HashLine {
+    std::array<char, 64> text;
+    size_t length;
+};
+
+HashLine format_hash_line(uint64_t index, uint64_t time, uint64_t hash) {
+    constexpr size_t decimal_digits = 20;  // enough for any 64-bit number
+    HashLine line{};
+    char* const begin = line.text.data();
+    char* at = std::to_chars(begin, begin + decimal_digits, index).ptr;
+    *at++ = ' ';
+    at = std::to_chars(at, at + decimal_digits, time).ptr;
+    *at++ = ' ';
+    for (int shift = 60; shift >= 0; shift -= 4) *at++ = "0123456789abcdef"[(hash >> shift) & 15];
+    *at++ = '\n';
+    line.length = static_cast<size_t>(at - begin);
+    return line;
 }
 
 bool close_file(std::FILE*& file) {
@@ -57,8 +85,9 @@ bool Recorder::open_outputs() {
             return false;
         }
     }
-    if (!options_.frame_hashes.empty() && (hashes_ = open_text(options_.frame_hashes)) == nullptr) {
-        return false;
+    if (!options_.frame_hashes.empty()) {
+        if ((hashes_ = open_text(options_.frame_hashes)) == nullptr) return false;
+        buffer_fully(hashes_, hashes_buffer_);
     }
     if (!options_.timeline.empty()) {
         if ((timeline_ = open_text(options_.timeline)) == nullptr) return false;
@@ -66,8 +95,7 @@ bool Recorder::open_outputs() {
     }
     if (!options_.trace_ports.empty()) {
         if ((ports_ = open_text(options_.trace_ports)) == nullptr) return false;
-        static std::array<char, 1 << 20> buffer;
-        std::setvbuf(ports_, buffer.data(), _IOFBF, buffer.size());
+        buffer_fully(ports_, ports_buffer_);
     }
     if (!options_.wav.empty() && !wav_.open(options_.wav, options_.rate)) {
         std::fprintf(stderr, "korva: cannot write %s: %s\n", options_.wav.c_str(),
@@ -118,10 +146,9 @@ void Recorder::on_retrace(const platform::VideoFrame& frame) {
     if (video_started_) video_->add_frame(picture_.data());
     if (graphics) {
         if (hashes_ != nullptr) {
-            std::fprintf(hashes_, "%llu %llu %016llx\n",
-                         static_cast<unsigned long long>(graphics_frames_),
-                         static_cast<unsigned long long>(microseconds(frame.time)),
-                         static_cast<unsigned long long>(shown_hash_));
+            const HashLine line =
+                format_hash_line(graphics_frames_, microseconds(frame.time), shown_hash_);
+            std::fwrite(line.text.data(), 1, line.length, hashes_);
         }
         if (!options_.frames_dir.empty()) {
             char name[16];

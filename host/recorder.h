@@ -71,6 +71,9 @@ class Recorder : public platform::MachineObserver {
     std::FILE* hashes_ = nullptr;
     std::FILE* timeline_ = nullptr;
     std::FILE* ports_ = nullptr;
+    // The stdio buffers of the hashes and the port trace, which must outlive their files.
+    std::unique_ptr<char[]> hashes_buffer_;
+    std::unique_ptr<char[]> ports_buffer_;
     WavFile wav_;
     std::unique_ptr<VideoRecorder> video_;
     bool video_started_ = false;  // the video starts with the first picture of mode 13h

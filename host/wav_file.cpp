@@ -19,6 +19,8 @@ void put32(uint8_t* at, uint32_t value) {
 
 constexpr uint32_t header_size = 44;
 constexpr uint32_t bytes_per_frame = 4;
+// A show's sound is some 40 MB: written in blocks of a megabyte, not of a page.
+constexpr size_t buffer_bytes = size_t{1} << 20;
 // The header's 32-bit sizes end here; longer sound is cut.
 constexpr uint64_t largest_data = 0xFFFFFFFFu - header_size;
 
@@ -31,6 +33,8 @@ WavFile::~WavFile() {
 bool WavFile::open(const std::string& path, uint32_t rate) {
     file_ = std::fopen(path.c_str(), "wb");
     if (file_ == nullptr) return false;
+    buffer_ = std::make_unique_for_overwrite<char[]>(buffer_bytes);
+    std::setvbuf(file_, buffer_.get(), _IOFBF, buffer_bytes);
     rate_ = rate;
     frames_ = 0;
     failed_ = false;

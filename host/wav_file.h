@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace host {
@@ -25,6 +26,7 @@ class WavFile {
     void write_header();
 
     std::FILE* file_ = nullptr;
+    std::unique_ptr<char[]> buffer_;  // the file's stdio buffer, as it must outlive the file
     uint32_t rate_ = 0;
     uint64_t frames_ = 0;
     bool failed_ = false;
