@@ -47,12 +47,10 @@ MachineObserver no_observer;
 struct MachineState {
     MachineConfig config;
     MachineObserver* observer = &no_observer;
-    bool ports_watched = false;
     bool running = false;
     bool exiting = false;
     bool waited = false;
     std::thread::id main_flow;
-    std::atomic<bool> power_off_requested{false};
 
     TimerChip pit;
     InterruptController pic;
@@ -61,7 +59,6 @@ struct MachineState {
     std::unique_ptr<Gf1> gf1;
     std::array<std::atomic<InterruptHandler>, 2> vectors{};
 
-    Clock virtual_now = 0;
     SteadyClock::time_point start;
     uint64_t retraces_reported = 0;
     VideoFrame frame;
@@ -91,8 +88,6 @@ struct MachineState {
 };
 
 MachineState state;
-thread_local bool in_handler = false;
-thread_local Clock handler_time = 0;
 
 void bios_timer_handler() {
     outp(pic_command_port, end_of_interrupt);
@@ -103,6 +98,12 @@ void bios_keyboard_handler() {
     outp(pic_command_port, end_of_interrupt);
 }
 
+}  // namespace
+
+constinit AccessState access_state;
+thread_local constinit bool in_handler = false;
+thread_local constinit Clock handler_time = 0;
+
 Clock real_now() {
     const auto ns =
         std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now() - state.start)
@@ -111,6 +112,8 @@ Clock real_now() {
     constexpr uint64_t billion = 1000000000;
     return elapsed / billion * pit_input_hz + elapsed % billion * pit_input_hz / billion;
 }
+
+namespace {
 
 SteadyClock::time_point steady_time(Clock time) {
     constexpr uint64_t billion = 1000000000;
@@ -165,10 +168,10 @@ void report_retrace(uint64_t started) {
 }
 
 void idle_virtual() {
-    const Clock tick = std::max(state.pit.next_tick(), state.virtual_now);
-    const Clock next = std::min(tick, Vga::next_edge(state.virtual_now));
+    const Clock tick = std::max(state.pit.next_tick(), access_state.virtual_now);
+    const Clock next = std::min(tick, Vga::next_edge(access_state.virtual_now));
     pull_sound(next);
-    state.virtual_now = next;
+    access_state.virtual_now = next;
     report_retrace(Vga::retraces_started(next));
     if (tick == next) {
         state.pit.advance();
@@ -250,11 +253,11 @@ void attach_card() {
 void power_on(const MachineConfig& config, MachineObserver& observer) {
     state.config = config;
     state.observer = &observer;
-    state.ports_watched = observer.wants_ports();
+    access_state.ports_watched = observer.wants_ports();
     state.exiting = false;
     state.waited = false;
     state.main_flow = std::this_thread::get_id();
-    state.virtual_now = 0;
+    access_state.virtual_now = 0;
     state.start = SteadyClock::now();
     state.retraces_reported = 0;
     state.sound_frames = 0;
@@ -279,6 +282,7 @@ void power_on(const MachineConfig& config, MachineObserver& observer) {
     state.vectors[0] = bios_timer_handler;
     state.vectors[1] = bios_keyboard_handler;
     state.running = true;
+    access_state.real_clock = config.real_time;
     if (config.real_time) state.interrupt_thread = std::thread(run_interrupts);
 }
 
@@ -290,9 +294,10 @@ struct PowerDown {
         state.gf1.reset();
         ports_power_on();
         state.running = false;
+        access_state.real_clock = false;
         state.observer = &no_observer;
-        state.ports_watched = false;
-        state.power_off_requested = false;
+        access_state.ports_watched = false;
+        access_state.power_off_requested = false;
     }
 };
 
@@ -314,23 +319,19 @@ RunResult run_machine(const MachineConfig& config, const Program& program,
     state.exiting = true;
     run_exit_hooks(result.exit_status);
     stop_interrupt_thread();
-    if (!config.real_time) pull_sound(state.virtual_now);
+    if (!config.real_time) pull_sound(access_state.virtual_now);
     result.end_time = now();
     result.largest_tick_lateness = state.largest_lateness;
     return result;
 }
 
-void check_power() {
-    if (!state.power_off_requested.load(std::memory_order_relaxed)) return;
+void end_if_main_flow() {
     if (state.exiting || in_handler || std::this_thread::get_id() != state.main_flow) return;
     throw ProgramExit{0, true};
 }
 
 MachineObserver& observer() {
     return *state.observer;
-}
-bool ports_watched() {
-    return state.ports_watched;
 }
 Vga& vga() {
     return state.vga;
@@ -340,12 +341,11 @@ bool machine_running() {
 }
 
 void power_off() {
-    state.power_off_requested = true;
+    access_state.power_off_requested = true;
 }
 
 Clock now() {
-    if (in_handler) return handler_time;
-    return state.config.real_time && state.running ? real_now() : state.virtual_now;
+    return access_time();
 }
 
 void idle() {

@@ -2,6 +2,7 @@
 // or the front ends' interface).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 
@@ -17,12 +18,37 @@ struct ProgramExit {
     bool powered_off = false;
 };
 
+// The words that every port access reads, kept here so that the port bus reads them inline.
+struct AccessState {
+    std::atomic<bool> power_off_requested{false};
+    bool ports_watched = false;  // the observer's wants_ports(), asked once at power-on
+    bool real_clock = false;     // running on the real-time clock: the time is the steady clock's
+    Clock virtual_now = 0;
+};
+extern constinit AccessState access_state;
+// True on the thread running an interrupt handler, whose accesses all carry handler_time, the
+// instant of its interrupt.
+extern thread_local constinit bool in_handler;
+extern thread_local constinit Clock handler_time;
+
+Clock real_now();
+// The program's end after a power-off, when the caller is the main flow outside the exit path.
+void end_if_main_flow();
+
 // Ends the program at once when the machine has been powered off (only on the main flow, and
 // not while the exit path runs).
-void check_power();
+inline void check_power() {
+    if (access_state.power_off_requested.load(std::memory_order_relaxed)) end_if_main_flow();
+}
 MachineObserver& observer();
-// The observer's wants_ports(), asked once at power-on.
-bool ports_watched();
+inline bool ports_watched() {
+    return access_state.ports_watched;
+}
+// now(), inline.
+inline Clock access_time() {
+    if (in_handler) return handler_time;
+    return access_state.real_clock ? real_now() : access_state.virtual_now;
+}
 Vga& vga();
 bool machine_running();
 

@@ -31,7 +31,7 @@ void attach_ports(uint16_t first, uint16_t last, PortDevice& device) {
 
 uint8_t inp(uint16_t port) {
     check_power();
-    const Clock time = now();
+    const Clock time = access_time();
     const uint8_t value = read_byte(port, time);
     if (ports_watched()) observer().on_port(false, port, value, 8, time);
     return value;
@@ -39,14 +39,14 @@ uint8_t inp(uint16_t port) {
 
 void outp(uint16_t port, uint8_t value) {
     check_power();
-    const Clock time = now();
+    const Clock time = access_time();
     if (ports_watched()) observer().on_port(true, port, value, 8, time);
     write_byte(port, value, time);
 }
 
 uint16_t inpw(uint16_t port) {
     check_power();
-    const Clock time = now();
+    const Clock time = access_time();
     uint16_t value = 0;
     PortDevice* device = devices[port];
     if (device == nullptr || !device->read16(port, time, value)) {
@@ -59,7 +59,7 @@ uint16_t inpw(uint16_t port) {
 
 void outpw(uint16_t port, uint16_t value) {
     check_power();
-    const Clock time = now();
+    const Clock time = access_time();
     if (ports_watched()) observer().on_port(true, port, value, 16, time);
     PortDevice* device = devices[port];
     if (device != nullptr && device->write16(port, value, time)) return;
