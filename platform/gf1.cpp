@@ -11,6 +11,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 
 namespace platform {
@@ -116,9 +117,66 @@ int16_t round_to_int16(float x) {
     return static_cast<int16_t>(x + std::copysign(0.5f, x));
 }
 
+#if defined(__SSE2__)
+// A step of at most two bytes a frame: the pairs of eight frames all lie in the sixteen bytes
+// from the first frame's byte (its fraction plus 7 steps stays below 15 bytes).
+constexpr uint32_t max_shuffled_step = 1024;
+
+// Four frames of a group from the group's sixteen `bytes`: `control` picks each frame's two
+// bytes into the high halves of a 16-bit pair, which the arithmetic shift widens to (s0, s1)
+// with their signs; then the same multiply-add by the weights (512 - fraction, fraction) and
+// the same gains as the SSE2 loop.
+__attribute__((target("ssse3"), always_inline)) inline void add_four_shuffled(
+    __m128i bytes, __m128i control, __m128i weights, float* left, float* right, __m128 gain_l,
+    __m128 gain_r) {
+    const __m128i pairs = _mm_srai_epi16(_mm_shuffle_epi8(bytes, control), 8);
+    const __m128 values = _mm_cvtepi32_ps(_mm_madd_epi16(pairs, weights));
+    _mm_storeu_ps(left, _mm_add_ps(_mm_loadu_ps(left), _mm_mul_ps(values, gain_l)));
+    _mm_storeu_ps(right, _mm_add_ps(_mm_loadu_ps(right), _mm_mul_ps(values, gain_r)));
+}
+
+// The frames of add_frames eight at a time, for a step up to max_shuffled_step: one load of
+// sixteen bytes instead of a load per frame. The eight frames' positions from the group's
+// first byte are below 15 * 512, so they are worked on as 16-bit lanes. Returns the frames
+// done, a multiple of 8; the load reads up to 15 bytes past the first frame's byte, inside the
+// memory's padding.
+__attribute__((target("ssse3"))) size_t add_frames_shuffled(const uint8_t* dram, uint32_t position,
+                                                            uint32_t step, size_t count,
+                                                            float* left, float* right, float gain_l,
+                                                            float gain_r) {
+    const auto lane = [step](uint32_t k) { return static_cast<int16_t>(k * step); };
+    const __m128i steps =
+        _mm_setr_epi16(0, lane(1), lane(2), lane(3), lane(4), lane(5), lane(6), lane(7));
+    const __m128 gains_l = _mm_set1_ps(gain_l);
+    const __m128 gains_r = _mm_set1_ps(gain_r);
+    size_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m128i bytes =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(dram + (position >> 9)));
+        const __m128i offsets =
+            _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(position & 0x1FF)), steps);
+        // Per frame the control bytes 80h, i, 80h, i + 1 (80h selects a zero).
+        const __m128i first =
+            _mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(offsets, 9), 8), _mm_set1_epi16(0x80));
+        const __m128i second = _mm_add_epi16(first, _mm_set1_epi16(0x100));
+        const __m128i fractions = _mm_and_si128(offsets, _mm_set1_epi16(0x1FF));
+        const __m128i rest = _mm_sub_epi16(_mm_set1_epi16(512), fractions);
+        add_four_shuffled(bytes, _mm_unpacklo_epi16(first, second),
+                          _mm_unpacklo_epi16(rest, fractions), left + k, right + k, gains_l,
+                          gains_r);
+        add_four_shuffled(bytes, _mm_unpackhi_epi16(first, second),
+                          _mm_unpackhi_epi16(rest, fractions), left + k + 4, right + k + 4, gains_l,
+                          gains_r);
+        position += 8 * step;
+    }
+    return k;
+}
+#endif
+
 class Card final : public Gf1 {
   public:
-    Card(uint16_t base, Threads threads) : guarded_(threads == Threads::several), base_(base) {
+    Card(uint16_t base, Threads threads, Kernel kernel)
+        : guarded_(threads == Threads::several), shuffles_(shuffles_bytes(kernel)), base_(base) {
         reset_synth();
     }
 
@@ -411,6 +469,17 @@ class Card final : public Gf1 {
         }
     }
 
+    // Of `frames` frames from `position` on, those played before the end is reached (at least
+    // one: a position at or past the end plays once). The division only when the end falls
+    // inside: d > (frames - 1) * step is ceil(d / step) >= frames, and the product stays below
+    // 2^25.
+    static size_t frames_before_end(uint64_t position, uint64_t end, uint64_t step, size_t frames) {
+        if (position >= end) return 1;
+        const uint64_t distance = end - position;
+        if (distance > (frames - 1) * step) return frames;
+        return static_cast<size_t>((distance + step - 1) / step);
+    }
+
     // Frames [first, last) of a playing voice at its present volume; returns where it stopped
     // (earlier than `last` when the voice reached its end without a loop).
     size_t play_frames(Voice& v, size_t first, size_t last) {
@@ -425,11 +494,7 @@ class Card final : public Gf1 {
         uint64_t position = v.position;
         size_t f = first;
         while (f < last) {
-            // Frames until the position reaches the end, played without testing it.
-            const uint64_t to_end = position >= end || step == 0
-                                        ? (position >= end ? 1 : last - f)
-                                        : (end - position + step - 1) / step;
-            const size_t count = static_cast<size_t>(std::min<uint64_t>(last - f, to_end));
+            const size_t count = frames_before_end(position, end, step, last - f);
             add_frames(static_cast<uint32_t>(position), static_cast<uint32_t>(step), count, f,
                        gain_l, gain_r);
             position += step * count;
@@ -458,6 +523,10 @@ class Card final : public Gf1 {
         float* right = mix_right_.data() + first;
         size_t k = 0;
 #if defined(__SSE2__)
+        if (shuffles_ && step <= max_shuffled_step) {
+            k = add_frames_shuffled(dram, position, step, count, left, right, gain_l, gain_r);
+            position += static_cast<uint32_t>(k) * step;
+        }
         // Four frames at a time: each frame's two bytes inserted as one 16-bit word (x86 is
         // little-endian), widened to the signed pair (s0, s1), and s0 * (512 - fraction) +
         // s1 * fraction as one multiply-add of 16-bit pairs.
@@ -682,10 +751,21 @@ class Card final : public Gf1 {
         return guarded_ ? std::unique_lock(mutex_) : std::unique_lock<std::mutex>();
     }
 
+    static bool shuffles_bytes(Kernel kernel) {
+#if defined(__SSE2__)
+        return kernel == Kernel::widest && __builtin_cpu_supports("ssse3");
+#else
+        return false;
+#endif
+    }
+
     const bool guarded_;
+    const bool shuffles_;  // the voice loop takes the byte shuffle (SSSE3)
     std::mutex mutex_;
     const uint16_t base_;
-    std::array<uint8_t, dram_size + 1> dram_{};  // the last byte repeats byte 0
+    // Byte dram_size repeats byte 0; the 15 after it are read by the shuffled voice loop's loads
+    // and never used.
+    std::array<uint8_t, dram_size + 16> dram_{};
     std::array<Voice, 32> voices_{};
     uint8_t voice_ = 0;
     uint8_t register_ = 0;
@@ -719,8 +799,8 @@ class Card final : public Gf1 {
 
 }  // namespace
 
-std::unique_ptr<Gf1> Gf1::create(uint16_t base, Threads threads) {
-    return std::make_unique<Card>(base, threads);
+std::unique_ptr<Gf1> Gf1::create(uint16_t base, Threads threads, Kernel kernel) {
+    return std::make_unique<Card>(base, threads, kernel);
 }
 
 }  // namespace platform

@@ -17,7 +17,8 @@ constexpr uint64_t fnv_prime = 0x100000001B3;
 
 class Program {
   public:
-    explicit Program(uint64_t seed) : rng_(seed) {}
+    Program(uint64_t seed, platform::Gf1::Kernel kernel)
+        : rng_(seed), card_(platform::Gf1::create(base, platform::Gf1::Threads::one, kernel)) {}
 
     // FNV-1a over every output sample (low byte first), after `ops` random accesses.
     uint64_t output_hash(int ops) {
@@ -121,7 +122,7 @@ class Program {
     }
 
     std::mt19937_64 rng_;
-    std::unique_ptr<platform::Gf1> card_ = platform::Gf1::create(base);
+    std::unique_ptr<platform::Gf1> card_;
     Clock now_ = 0;
     uint32_t rate_ = 44100;
     bool wrap_ = false;
@@ -136,9 +137,12 @@ TEST(Gf1Output, FixedProgramsGiveTheSameSamples) {
     };
     for (const Case c : {Case{1, 0x64d1628c61c7f07e}, Case{2, 0x78d8dfa5b6dc8f01},
                          Case{3, 0xbd27341ba3789ccf}, Case{4, 0xe1557e89dc8784e8}}) {
-        SCOPED_TRACE(c.seed);
-        const uint64_t hash = Program(c.seed).output_hash(3000);
-        EXPECT_EQ(hash, c.hash) << "0x" << std::hex << hash;
+        for (const auto kernel : {platform::Gf1::Kernel::widest, platform::Gf1::Kernel::baseline}) {
+            SCOPED_TRACE(testing::Message()
+                         << "seed " << c.seed << ", kernel " << static_cast<int>(kernel));
+            const uint64_t hash = Program(c.seed, kernel).output_hash(3000);
+            EXPECT_EQ(hash, c.hash) << "0x" << std::hex << hash;
+        }
     }
 }
 
