@@ -4,6 +4,7 @@
 #include "framework/part_runner.h"
 #include "framework/shared_tables.h"
 #include "hardware/graphics/mode13h.h"
+#include "hardware/graphics/spans.h"
 #include "platform/pc.h"
 
 namespace parts {
@@ -84,15 +85,29 @@ int16_t credit_text_width(const char* text) {
 }
 
 void scroll_text_layer(Roll roll) {
-    graphics::copy_rect(framework::frame_buffer, layout_of(roll).shift_x0, 1, 319, 199,
-                        compose_buffer, 0, 0);
-    graphics::copy_buffer(compose_buffer, framework::frame_buffer);
+    // The layer moves within itself, in one downward copy: byte i + 320 + x0 to byte i is one
+    // row up and x0 columns left. The copy also carries each row's first x0 bytes to the end of
+    // the row above; those bytes, and the last row, are what the move does not reach, and they
+    // take compose_buffer's, as the layer would have passing through it.
+    const int16_t x0 = layout_of(roll).shift_x0;
+    uint8_t* text = framework::frame_buffer;
+    const auto last_row = static_cast<int16_t>(graphics::screen_height - 1);
+    const auto last_column = static_cast<int16_t>(graphics::screen_width - 1);
+    graphics::copy_span(text + graphics::screen_width + x0, text,
+                        static_cast<uint16_t>(graphics::row_offsets[last_row] - x0));
+    for (int16_t column = static_cast<int16_t>(graphics::screen_width - x0); column <= last_column;
+         ++column) {
+        graphics::copy_column(compose_buffer, column, 0, static_cast<int16_t>(last_row - 1), text,
+                              column, 0);
+    }
+    graphics::copy_row_span(compose_buffer, 0, last_row, last_column, text, 0, last_row);
 }
 
 void put_roll_picture(Roll roll) {
     const RollLayout layout = layout_of(roll);
-    graphics::put_block_transparent(compose_buffer, layout.picture_x, layout.picture_y,
-                                    ending_pictures[roll == Roll::first ? 0 : 1]);
+    graphics::compose_block(framework::frame_buffer, compose_buffer, 0, graphics::screen_height - 1,
+                            layout.picture_x, layout.picture_y,
+                            ending_pictures[roll == Roll::first ? 0 : 1]);
 }
 
 void show_roll_window() {

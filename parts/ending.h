@@ -42,9 +42,11 @@ int16_t credit_text_width(const char* text);
 // Adds the line below the window and scrolls the roll by one line height: 22 steps of two
 // ticks, each the three moves below.
 void roll_line(Roll roll, const char* text);
-// The text layer one pixel up (and in the first roll one pixel left), through compose_buffer.
+// The text layer one pixel up (and in the first roll one pixel left), moved in place. What the
+// move does not reach, the last row and in the first roll the last column, takes compose_buffer's
+// pixels there, as if the layer had been copied into compose_buffer and back.
 void scroll_text_layer(Roll roll);
-// The roll's picture over the text, in compose_buffer.
+// compose_buffer becomes the text layer with the roll's picture over it.
 void put_roll_picture(Roll roll);
 // Rows 0..179 of compose_buffer to the screen.
 void show_roll_window();

@@ -1,5 +1,7 @@
 #include "hardware/graphics/picture_blocks.h"
 
+#include <algorithm>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -94,6 +96,21 @@ void put_row_transparent(const uint8_t* source, uint8_t* row, uint16_t width) {
     }
 }
 
+// One row of a composed put: the block's non-zero bytes, else the bytes under them.
+void compose_row(const uint8_t* source, const uint8_t* under, uint8_t* row, uint16_t width) {
+    uint16_t u = 0;
+#if defined(__SSE2__)
+    for (; u + 16 <= width; u += 16) {
+        const __m128i over = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + u));
+        const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(under + u));
+        const __m128i holes = _mm_cmpeq_epi8(over, _mm_setzero_si128());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + u),
+                         _mm_or_si128(_mm_and_si128(holes, below), _mm_andnot_si128(holes, over)));
+    }
+#endif
+    for (; u < width; ++u) row[u] = source[u] != 0 ? source[u] : under[u];
+}
+
 }  // namespace
 
 void put_block_transparent(uint8_t* buffer, int16_t x, int16_t y, const PictureBlock* block) {
@@ -102,6 +119,30 @@ void put_block_transparent(uint8_t* buffer, int16_t x, int16_t y, const PictureB
     for (uint16_t v = 0; v < block->height; ++v, row += row_bytes, source += block->width) {
         put_row_transparent(source, row, block->width);
     }
+}
+
+void compose_block(const uint8_t* under, uint8_t* destination, int16_t y1, int16_t y2, int16_t x,
+                   int16_t y, const PictureBlock* block) {
+    // The rows above and below the block in one copy each, the rows across it in three parts.
+    const int first = std::clamp<int>(y, y1, y2 + 1);
+    const int end = std::clamp<int>(y + block->height, first, y2 + 1);
+    const auto copy_rows = [&](int from, int to) {
+        const uint16_t at = row_offsets[static_cast<uint16_t>(from)];
+        copy_span(under + at, destination + at, static_cast<uint16_t>((to - from) * row_bytes));
+    };
+    if (first > y1) copy_rows(y1, first);
+    const uint16_t right = static_cast<uint16_t>(x + block->width);
+    const uint8_t* source = block_pixels(block) + (first - y) * block->width;
+    for (int v = first; v < end; ++v, source += block->width) {
+        const uint16_t at = row_offsets[static_cast<uint16_t>(v)];
+        if (x > 0) copy_span(under + at, destination + at, static_cast<uint16_t>(x));
+        compose_row(source, under + at + x, destination + at + x, block->width);
+        if (right < row_bytes) {
+            copy_span(under + at + right, destination + at + right,
+                      static_cast<uint16_t>(row_bytes - right));
+        }
+    }
+    if (end <= y2) copy_rows(end, y2 + 1);
 }
 
 void grab_block(const uint8_t* buffer, int16_t x1, int16_t y1, int16_t x2, int16_t y2,

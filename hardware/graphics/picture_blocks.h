@@ -23,6 +23,11 @@ inline uint8_t* block_pixels(PictureBlock* block) {
 void put_block(uint8_t* buffer, int16_t x, int16_t y, const PictureBlock* block);
 // Block pixels of colour 0 leave the buffer unchanged.
 void put_block_transparent(uint8_t* buffer, int16_t x, int16_t y, const PictureBlock* block);
+// Rows y1..y2 of `under` into the same rows of `destination`, the block at (x, y) over them as
+// put_block_transparent puts it; the block's rows outside y1..y2 are left out. One pass instead
+// of a copy and a put.
+void compose_block(const uint8_t* under, uint8_t* destination, int16_t y1, int16_t y2, int16_t x,
+                   int16_t y, const PictureBlock* block);
 // The block needs room for 4 + width * height bytes.
 void grab_block(const uint8_t* buffer, int16_t x1, int16_t y1, int16_t x2, int16_t y2,
                 PictureBlock* block);

@@ -135,6 +135,40 @@ TEST(PictureBlocks, TransparentPutOfAWideBlockKeepsExactlyTheZeroPixels) {
     }
 }
 
+// Composing gives what copying the rows and then putting the block transparently gives, on
+// those rows only: blocks at both edges, across or beyond the row range, with tails and holes.
+TEST(PictureBlocks, ComposeIsACopyOfTheRowsWithTheBlockPutOverThem) {
+    const struct {
+        uint16_t height, width;
+        int16_t x, y;
+        int16_t y1, y2;
+    } cases[] = {
+        {3, 53, 200, 7, 0, 199},     {3, 19, 301, 7, 0, 199},   {200, 160, 0, 0, 0, 179},
+        {122, 166, 154, 78, 0, 179}, {40, 33, 100, 40, 50, 60}, {3, 40, 10, 7, 150, 199},
+        {5, 320, 0, 195, 190, 199},  {3, 40, 10, 7, 0, 10},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bytes = make_block(c.height, c.width);
+        for (size_t i = 4; i < bytes.size(); ++i) {
+            const int k = static_cast<int>(i - 4);
+            bytes[i] = mixed_pixel(k % c.width, k / c.width);
+        }
+        Buffer under = numbered();
+        std::reverse(under.begin(), under.end());
+        const Buffer before = numbered();
+        Buffer expected = before;
+        graphics::copy_rect(under.data(), 0, c.y1, 319, c.y2, expected.data(), 0, c.y1);
+        graphics::put_block_transparent(expected.data(), c.x, c.y, as_block(bytes));
+        std::copy(before.begin(), before.begin() + c.y1 * 320, expected.begin());
+        std::copy(before.begin() + (c.y2 + 1) * 320, before.end(),
+                  expected.begin() + (c.y2 + 1) * 320);
+        Buffer composed = before;
+        graphics::compose_block(under.data(), composed.data(), c.y1, c.y2, c.x, c.y,
+                                as_block(bytes));
+        EXPECT_EQ(composed, expected) << c.width << "x" << c.height << " at " << c.x << "," << c.y;
+    }
+}
+
 TEST(PictureBlocks, GrabThenPutReproducesTheRectangle) {
     const Buffer source = numbered();
     std::vector<uint8_t> bytes(4 + 10 * 5, 0xCC);

@@ -121,6 +121,45 @@ TEST_F(EndingText, FirstRollTextReachesTheTopAfter180StepsAnd180PixelsToTheLeft)
     parts::compose_buffer = nullptr;
 }
 
+// One step of either roll, pixel by pixel: the layer moves up (and in the first roll left), and
+// what the move does not reach takes the compose buffer's pixels; the picture is then composed
+// over the moved layer.
+TEST(EndingScroll, LayerMovesAndItsUncoveredEdgesTakeTheComposeBuffers) {
+    const auto picture = make_block(30, 40, [](int u, int v) { return uint8_t((u + v) % 3 * 90); });
+    for (const parts::Roll roll : {parts::Roll::first, parts::Roll::second}) {
+        const int x0 = roll == parts::Roll::first ? 1 : 0;
+        std::vector<uint8_t> text(64000), compose(64000);
+        for (size_t i = 0; i < text.size(); ++i) {
+            text[i] = static_cast<uint8_t>(i % 251);
+            compose[i] = static_cast<uint8_t>(i % 13 + 1);
+        }
+        const std::vector<uint8_t> old_text = text, old_compose = compose;
+        framework::frame_buffer = text.data();
+        parts::compose_buffer = compose.data();
+        parts::ending_pictures = {
+            reinterpret_cast<graphics::PictureBlock*>(const_cast<uint8_t*>(picture.data())),
+            reinterpret_cast<graphics::PictureBlock*>(const_cast<uint8_t*>(picture.data()))};
+        parts::scroll_text_layer(roll);
+        parts::put_roll_picture(roll);
+        const int px = roll == parts::Roll::first ? 0 : 154;
+        const int py = roll == parts::Roll::first ? 0 : 78;
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                const bool moved = y < 199 && x < 320 - x0;
+                const uint8_t want =
+                    moved ? pixel(old_text.data(), x + x0, y + 1) : pixel(old_compose.data(), x, y);
+                ASSERT_EQ(pixel(text.data(), x, y), want) << x0 << ": " << x << "," << y;
+                const bool inside = x >= px && x < px + 40 && y >= py && y < py + 30;
+                const uint8_t over = inside ? picture[size_t(4 + (y - py) * 40 + x - px)] : 0;
+                ASSERT_EQ(pixel(compose.data(), x, y), over != 0 ? over : want) << x << "," << y;
+            }
+        }
+        framework::frame_buffer = nullptr;
+        parts::compose_buffer = nullptr;
+        parts::ending_pictures = {};
+    }
+}
+
 struct RollCase {
     parts::Roll roll;
     int lines;      // the text line followed by lines - 1 blank ones
