@@ -2,9 +2,11 @@
 // (clear, sixteen squares nearest first, the window copy and the move), without the tick wait.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "framework/shared_tables.h"
@@ -100,7 +102,26 @@ void fill_quad_tex_shaded_120(benchmark::State& state) {
 }
 BENCHMARK(fill_quad_tex_shaded_120);
 
-// The tunnel in flight, twisted, with the bio square in view.
+// A tunnel texture like the show's: a solid frame 22 texels wide round a hole with a notch in
+// the middle of each side, a hairline of holes through the frame.
+std::vector<uint8_t> framed_block() {
+    std::vector<uint8_t> block = pattern_block(128, 128, 15);
+    for (int v = 0; v < 128; ++v) {
+        for (int u = 0; u < 128; ++u) {
+            const int across = std::abs(2 * u - 127);
+            const int down = std::abs(2 * v - 127);
+            const bool notch = std::min(across, down) < 12 && std::max(across, down) > 64;
+            const bool hole = across < 84 && down < 84 && !notch;
+            const bool hairline = u == 8 || v == 8;
+            uint8_t& texel = block[4 + size_t(v) * 128 + size_t(u)];
+            texel = hole || hairline ? 0 : static_cast<uint8_t>(1 + (u * 3 + v) % 15);
+        }
+    }
+    return block;
+}
+
+// The tunnel in flight, twisted, with the bio square in view: over a texture solid but for one
+// texel in 16, and (/1) over the framed texture of the show.
 void tunnel_frame_work(benchmark::State& state) {
     std::vector<float> sines(512), cosines(512);
     for (size_t i = 0; i < 512; ++i) {
@@ -108,7 +129,7 @@ void tunnel_frame_work(benchmark::State& state) {
         cosines[i] = static_cast<float>(std::cos(double(i) * M_PI / 256));
     }
     std::vector<uint8_t> screen(64000, 0);
-    auto texture = pattern_block(128, 128, 16);
+    auto texture = state.range(0) == 0 ? pattern_block(128, 128, 16) : framed_block();
     std::array<std::vector<uint8_t>, 4> bios;
     std::array<parts::TunnelSquare, 16> squares{};
     framework::sin_table = sines.data();
@@ -137,6 +158,6 @@ void tunnel_frame_work(benchmark::State& state) {
     parts::tunnel_squares = nullptr;
     framework::frame_buffer = nullptr;
 }
-BENCHMARK(tunnel_frame_work);
+BENCHMARK(tunnel_frame_work)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -165,15 +165,26 @@ void tunnel_free() {
     platform::outpw(crtc_index, two_scan_lines);
 }
 
-void draw_tunnel_square(uint8_t* buffer, int16_t size, int16_t x, int16_t y, int16_t z,
-                        uint8_t angle, uint8_t shade) {
-    const float s = square_scale(z);
-    const auto h = static_cast<int16_t>(size / 2);
+namespace {
+
+void draw_square(uint8_t* buffer, const TunnelSquare& square, uint8_t shade,
+                 const raster::HoleMap& holes) {
+    const float s = square_scale(square.z);
+    const auto h = static_cast<int16_t>(square.size / 2);
     int16_t xs[4];
     int16_t ys[4];
-    turn_corners(scaled(int16_t(x - h), s), scaled(int16_t(y - h), s), scaled(int16_t(x + h), s),
-                 scaled(int16_t(y + h), s), angle, xs, ys);
-    raster::fill_quad_tex_behind(buffer, xs, ys, square_us, square_vs, tunnel_texture, shade);
+    turn_corners(scaled(int16_t(square.x - h), s), scaled(int16_t(square.y - h), s),
+                 scaled(int16_t(square.x + h), s), scaled(int16_t(square.y + h), s), square.angle,
+                 xs, ys);
+    raster::fill_quad_tex_behind(buffer, xs, ys, square_us, square_vs, tunnel_texture, shade,
+                                 holes);
+}
+
+}  // namespace
+
+void draw_tunnel_square(uint8_t* buffer, int16_t size, int16_t x, int16_t y, int16_t z,
+                        uint8_t angle, uint8_t shade) {
+    draw_square(buffer, {size, x, y, z, angle}, shade, raster::map_holes(tunnel_texture));
 }
 
 void draw_bio_square(uint8_t shade) {
@@ -191,13 +202,13 @@ void draw_bio_square(uint8_t shade) {
                                  bio_textures[bio_frame], shade);
 }
 
+// The texture's holes are mapped once a frame: the sixteen squares all read it.
 void draw_tunnel_squares() {
+    const raster::HoleMap holes = raster::map_holes(tunnel_texture);
     uint8_t k = 0;
-    const auto draw = [&k](int16_t i) {
-        const TunnelSquare& square = tunnel_squares[i];
+    const auto draw = [&k, &holes](int16_t i) {
         const auto shade = static_cast<uint8_t>(k >> 1);
-        draw_tunnel_square(framework::frame_buffer, square.size, square.x, square.y, square.z,
-                           square.angle, shade);
+        draw_square(framework::frame_buffer, tunnel_squares[i], shade, holes);
         if (k == bio_slot) draw_bio_square(shade);
         ++k;
     };

@@ -8,10 +8,28 @@
 
 namespace raster {
 
+// Where a 128 x 128 texture (rows 128 bytes apart) is solid, in tiles of 4 x 4 texels: bit t of
+// a tile row's mask is set when tile t (texels 4t..4t+3) holds a texel other than 0.
+// solid_tiles[j][r] is the OR of the masks of tile rows r to r + 2^j - 1 (those there are), so
+// that any run of tile rows is answered by two of them. Pixels that read only hole tiles take
+// the colour block alone, with no texel fetch.
+struct HoleMap {
+    static constexpr int32_t tile_rows = 32;
+    static constexpr int32_t levels = 6;
+    uint32_t solid_tiles[levels][tile_rows];
+};
+
+HoleMap map_holes(const void* texture);
+
 // Writes only into free pixels (low four bits 0), so squares drawn nearest first hide the ones
 // behind them. Texture rows are 128 bytes apart whatever the block's width; a row gets n pixels.
 void fill_quad_tex_behind(uint8_t* dst, const int16_t* xs, const int16_t* ys, const int16_t* us,
                           const int16_t* vs, const void* texture, uint8_t shade);
+
+// The same with the texture's hole map at hand, for callers that draw it many times.
+void fill_quad_tex_behind(uint8_t* dst, const int16_t* xs, const int16_t* ys, const int16_t* us,
+                          const int16_t* vs, const void* texture, uint8_t shade,
+                          const HoleMap& holes);
 
 // The textured span (n + 1 pixels, rows the block's width apart); skips only the value 0.
 void fill_quad_tex_shaded(uint8_t* dst, const int16_t* xs, const int16_t* ys, const int16_t* us,

@@ -301,6 +301,41 @@ TEST_F(FillReference, TunnelFills) {
     }
 }
 
+// The tunnel's own use: squares of a framed texture, each smaller and turned a little against
+// the one before, drawn nearest first over a cleared buffer with one hole map, so that spans
+// run over holes, frame and tiles holding both, and over pixels earlier squares left free.
+TEST_F(FillReference, NestedTunnelSquaresOverAFramedTexture) {
+    Texture framed;
+    framed.width = 128;
+    framed.block = support::make_block(128, 128, [](int u, int v) {
+        const bool hole = u > 21 && u < 106 && v > 21 && v < 106 && (u * 5 + v) % 41 != 0;
+        return hole ? uint8_t{0} : static_cast<uint8_t>((u * 3 + v) % 16);
+    });
+    const raster::HoleMap holes = raster::map_holes(framed.block.data());
+    for (int frame = 0; frame < 20; ++frame) {
+        Screen drawn;
+        Screen expected;
+        for (int k = 0; k < 14; ++k) {
+            const double half = (300.0 - 9 * frame) / (1 + 0.4 * k);
+            const double turn = 0.07 * k * (frame % 5) + 0.3 * frame;
+            Polygon p;
+            p.count = 4;
+            p.us = {0, 127, 127, 0};
+            p.vs = {0, 0, 127, 127};
+            for (size_t c = 0; c < 4; ++c) {
+                const double a = turn + (double(c) - 1.5) * M_PI / 2;
+                p.xs[c] = static_cast<int16_t>(std::lround(160 + 2 * k + half * std::cos(a)));
+                p.ys[c] = static_cast<int16_t>(std::lround(100 - k + half * std::sin(a)));
+            }
+            const auto shade = static_cast<uint8_t>(k / 2);
+            raster::fill_quad_tex_behind(drawn.data(), p.xs.data(), p.ys.data(), p.us.data(),
+                                         p.vs.data(), framed.block.data(), shade, holes);
+            reference_behind(expected, p, framed, shade);
+        }
+        ASSERT_TRUE(same_pixels(drawn, expected)) << "frame " << frame;
+    }
+}
+
 // The row steps are the row's differences over n truncated toward zero, at the ends of the 32-bit
 // range and for every span count a row can have.
 TEST(FillReferenceSteps, RowStepsAreTruncatedQuotients) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "tests/raster/raster_fixture.h"
@@ -149,6 +151,39 @@ TEST(TunnelFill, SpanFarPastBothEdgesIsClippedToTheShownWindow) {
         Screen screen;
         draw(fill, screen, wide, tunnel_texture, 1);
         EXPECT_TRUE(same_pixels(screen, expected));
+    }
+}
+
+// Every level of the hole map against its meaning: bit t of row r at level j is set exactly when
+// a texel other than 0 lies in columns 4t..4t+3 of texture rows 4r to 4(r + 2^j) - 1.
+TEST(TunnelFill, HoleMapMarksTheTilesHoldingTexels) {
+    const struct {
+        const char* name;
+        std::function<uint8_t(int, int)> texel;
+    } cases[] = {
+        {"all holes", [](int, int) { return uint8_t{0}; }},
+        {"all solid", [](int, int) { return uint8_t{7}; }},
+        {"first texel", [](int u, int v) { return uint8_t{u == 0 && v == 0}; }},
+        {"last texel", [](int u, int v) { return uint8_t(u == 127 && v == 127 ? 0x80 : 0); }},
+        {"one inside", [](int u, int v) { return uint8_t(u == 61 && v == 66 ? 0x10 : 0); }},
+        {"diagonal bands", tunnel_texel},
+        {"frame", [](int u, int v) { return uint8_t(u < 20 || u > 100 || v < 9 || v > 119); }},
+    };
+    for (const auto& c : cases) {
+        const std::vector<uint8_t> texture = make_block(128, 128, c.texel);
+        const raster::HoleMap holes = raster::map_holes(texture.data());
+        for (int j = 0; j < raster::HoleMap::levels; ++j) {
+            for (int r = 0; r < raster::HoleMap::tile_rows; ++r) {
+                uint32_t expected = 0;
+                for (int v = 4 * r; v < std::min(4 * (r + (1 << j)), 128); ++v) {
+                    for (int u = 0; u < 128; ++u) {
+                        if (c.texel(u, v) != 0) expected |= 1u << (u / 4);
+                    }
+                }
+                ASSERT_EQ(holes.solid_tiles[j][r], expected)
+                    << c.name << " level " << j << " row " << r;
+            }
+        }
     }
 }
 
