@@ -77,7 +77,11 @@ void warp_pool_frame() {
         framework::step_palette_fade(static_cast<int16_t>(framework::event_ticks.load()));
     }
     if (pool_started == 0) return;
-    graphics::clear_buffer(framework::frame_buffer, 0);
+    // A picture the size of the screen leaves nothing of the clear to see.
+    if (pool_picture->width < graphics::screen_width ||
+        pool_picture->height < graphics::screen_height) {
+        graphics::clear_buffer(framework::frame_buffer, 0);
+    }
     graphics::put_block(framework::frame_buffer, 0, 0, pool_picture);
     draw_orbiters(framework::frame_buffer, orbit_angle, orbiter_count);
     orbit_angle = static_cast<uint16_t>((2 * framework::part_ticks.load()) % 512);
@@ -132,11 +136,9 @@ void put_block_clipped(uint8_t* buffer, int16_t x, int16_t y, const graphics::Pi
     if (rows <= 0) return;
     const uint8_t* source = graphics::block_pixels(block) + skipped * width;
     for (int row = 0; row < rows; ++row) {
-        uint8_t* destination = buffer + (top + row) * graphics::screen_width + x;
-        for (int column = 0; column < width; ++column) {
-            const uint8_t texel = source[row * width + column];
-            if (texel != 0) destination[column] = texel;
-        }
+        graphics::put_row_transparent(source + row * width,
+                                      buffer + (top + row) * graphics::screen_width + x,
+                                      static_cast<uint16_t>(width));
     }
 }
 

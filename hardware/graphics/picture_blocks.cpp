@@ -74,9 +74,6 @@ void put_block(uint8_t* buffer, int16_t x, int16_t y, const PictureBlock* block)
     }
 }
 
-namespace {
-
-// One row of a transparent put: the block's non-zero bytes over the buffer's.
 void put_row_transparent(const uint8_t* source, uint8_t* row, uint16_t width) {
     uint16_t u = 0;
 #if defined(__SSE2__)
@@ -95,6 +92,8 @@ void put_row_transparent(const uint8_t* source, uint8_t* row, uint16_t width) {
         if (source[u] != 0) row[u] = source[u];
     }
 }
+
+namespace {
 
 // One row of a composed put: the block's non-zero bytes, else the bytes under them.
 void compose_row(const uint8_t* source, const uint8_t* under, uint8_t* row, uint16_t width) {

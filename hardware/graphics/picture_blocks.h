@@ -22,6 +22,7 @@ inline uint8_t* block_pixels(PictureBlock* block) {
 
 void put_block(uint8_t* buffer, int16_t x, int16_t y, const PictureBlock* block);
 // Block pixels of colour 0 leave the buffer unchanged.
+void put_row_transparent(const uint8_t* source, uint8_t* row, uint16_t width);
 void put_block_transparent(uint8_t* buffer, int16_t x, int16_t y, const PictureBlock* block);
 // Rows y1..y2 of `under` into the same rows of `destination`, the block at (x, y) over them as
 // put_block_transparent puts it; the block's rows outside y1..y2 are left out. One pass instead
