@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -104,10 +105,7 @@ constexpr std::array<uint16_t, SDL_NUM_SCANCODES> make_scan_codes() {
 
 constexpr std::array<uint16_t, SDL_NUM_SCANCODES> scan_codes = make_scan_codes();
 
-// The sound waits this long in the queue before the device starts, and never more than the
-// longest time: together with the device's own buffer this keeps the delay under 60 ms.
-constexpr uint32_t start_queue_ms = 20;
-constexpr uint32_t longest_queue_ms = 35;
+// The device takes the sound in blocks of this many frames.
 constexpr uint16_t device_buffer_frames = 512;
 
 // The largest 4:3 rectangle centred in the window.
@@ -160,7 +158,7 @@ bool Window::start(bool fullscreen, uint32_t audio_rate, std::string& error) {
         std::fprintf(stderr, "korva: no sound device (%s); the show runs silently\n",
                      SDL_GetError());
     } else {
-        audio_rate_ = audio_rate;
+        audio_queue_.set_rate(audio_rate);
         SDL_PauseAudioDevice(audio_, 0);
     }
     return true;
@@ -312,16 +310,7 @@ void Window::toggle_fullscreen() {
 }
 
 void Window::on_sound(const int16_t* stereo, size_t frames) {
-    if (audio_ == 0) return;
-    std::lock_guard lock(audio_mutex_);
-    if (queue_start_ > 0 && queue_start_ * 2 > queue_.size()) {
-        queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(queue_start_));
-        queue_start_ = 0;
-    }
-    queue_.insert(queue_.end(), stereo, stereo + frames * 2);
-    const size_t longest = size_t{audio_rate_} * longest_queue_ms / 1000 * 2;
-    const size_t queued = queue_.size() - queue_start_;
-    if (queued > longest) queue_start_ += (queued - longest) & ~size_t{1};
+    if (audio_ != 0) audio_queue_.push(stereo, frames, std::chrono::steady_clock::now());
 }
 
 void Window::audio_callback(void* self, Uint8* stream, int length) {
@@ -330,20 +319,7 @@ void Window::audio_callback(void* self, Uint8* stream, int length) {
 }
 
 void Window::fill_audio(int16_t* out, size_t frames) {
-    std::lock_guard lock(audio_mutex_);
-    const size_t queued = (queue_.size() - queue_start_) / 2;
-    if (!playing_ && queued >= size_t{audio_rate_} * start_queue_ms / 1000) playing_ = true;
-    size_t taken = 0;
-    if (playing_) {
-        taken = std::min(queued, frames);
-        std::copy_n(queue_.begin() + static_cast<std::ptrdiff_t>(queue_start_), taken * 2, out);
-        queue_start_ += taken * 2;
-        if (taken < frames) {
-            ++underruns_;
-            playing_ = false;
-        }
-    }
-    std::fill(out + taken * 2, out + frames * 2, int16_t{0});
+    audio_queue_.pull(out, frames, std::chrono::steady_clock::now());
 }
 
 }  // namespace host

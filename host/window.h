@@ -6,12 +6,10 @@
 
 #include <SDL.h>
 
-#include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
-#include <vector>
 
+#include "host/audio_queue.h"
 #include "host/surface_scaler.h"
 #include "platform/machine.h"
 #include "platform/screen_picture.h"
@@ -31,7 +29,7 @@ class Window : public platform::MachineObserver {
     bool closed_by_user() const { return closed_by_user_; }
     uint64_t frames_presented() const { return frames_presented_; }
     uint64_t retraces_missed() const { return retraces_missed_; }
-    uint64_t underruns() const { return underruns_.load(); }
+    uint64_t underruns() const { return audio_queue_.underruns(); }
 
     void on_retrace(const platform::VideoFrame& frame) override;
     void on_sound(const int16_t* stereo, size_t frames) override;
@@ -65,12 +63,7 @@ class Window : public platform::MachineObserver {
     uint64_t retraces_missed_ = 0;
 
     SDL_AudioDeviceID audio_ = 0;
-    std::mutex audio_mutex_;
-    std::vector<int16_t> queue_;  // interleaved stereo waiting for the device
-    size_t queue_start_ = 0;
-    bool playing_ = false;
-    uint32_t audio_rate_ = 0;
-    std::atomic<uint64_t> underruns_{0};
+    AudioQueue audio_queue_;
 };
 
 }  // namespace host

@@ -39,8 +39,9 @@ constexpr uint8_t keyboard_irq = 1;
 constexpr uint16_t pic_command_port = 0x20;
 constexpr uint8_t end_of_interrupt = 0x20;
 constexpr uint16_t keyboard_data_port = 0x60;
-// Real time: the step of the sound rendering between two ticks.
-constexpr Clock sound_step = pit_input_hz / 200;
+// Real time: the sound is rendered at every tick, and between ticks only when they are further
+// apart than this (the BIOS's 18.2 Hz), so that the show's 70 Hz timer costs one wake-up a tick.
+constexpr Clock longest_sound_step = pit_input_hz / 66;
 
 MachineObserver no_observer;
 
@@ -223,9 +224,9 @@ void run_interrupts() {
             }
         }
         std::unique_lock lock(state.wake_mutex);
-        state.wake_interrupts.wait_until(lock, steady_time(std::min(tick, time + sound_step)), [] {
-            return state.stop_interrupts || state.keyboard.pending();
-        });
+        state.wake_interrupts.wait_until(
+            lock, steady_time(std::min(tick, time + longest_sound_step)),
+            [] { return state.stop_interrupts || state.keyboard.pending(); });
         if (state.stop_interrupts) return;
     }
 }

@@ -1,0 +1,60 @@
+#include "host/audio_queue.h"
+
+#include <algorithm>
+
+namespace host {
+
+std::chrono::microseconds AudioQueue::duration(size_t frames) const {
+    return std::chrono::microseconds(static_cast<int64_t>(uint64_t{frames} * 1000000 / rate_));
+}
+
+void AudioQueue::push(const int16_t* stereo, size_t frames, Time now) {
+    std::lock_guard lock(mutex_);
+    if (start_ > 0 && start_ * 2 > queue_.size()) {
+        queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(start_));
+        start_ = 0;
+    }
+    queue_.insert(queue_.end(), stereo, stereo + frames * 2);
+    arrival_ = now;
+    const size_t most = size_t{rate_} * static_cast<size_t>(longest.count()) / 1000 * 2;
+    const size_t queued = queue_.size() - start_;
+    if (queued > most) start_ += (queued - most) & ~size_t{1};
+}
+
+// The newest frame is as old as the time since it came. The device asks only every block, so
+// the frames that have waited past the start delay by then are dropped: the delay stays the
+// same however the blocks fall.
+void AudioQueue::start_playing(Time now) {
+    const size_t queued = (queue_.size() - start_) / 2;
+    if (queued == 0) return;
+    const auto waited = now - arrival_ + duration(queued);
+    if (waited < start_delay) return;
+    const auto late = std::chrono::duration_cast<std::chrono::microseconds>(waited - start_delay);
+    const auto dropped = static_cast<size_t>(static_cast<uint64_t>(late.count()) * rate_ / 1000000);
+    start_ += std::min(dropped, queued) * 2;
+    playing_ = true;
+}
+
+void AudioQueue::pull(int16_t* out, size_t frames, Time now) {
+    std::lock_guard lock(mutex_);
+    if (!playing_) start_playing(now);
+    const size_t queued = (queue_.size() - start_) / 2;
+    size_t taken = 0;
+    if (playing_) {
+        taken = std::min(queued, frames);
+        std::copy_n(queue_.begin() + static_cast<std::ptrdiff_t>(start_), taken * 2, out);
+        start_ += taken * 2;
+        if (taken < frames) {
+            ++underruns_;
+            playing_ = false;
+        }
+    }
+    std::fill(out + taken * 2, out + frames * 2, int16_t{0});
+}
+
+uint64_t AudioQueue::underruns() const {
+    std::lock_guard lock(mutex_);
+    return underruns_;
+}
+
+}  // namespace host
