@@ -183,9 +183,88 @@ class Card final : public Gf1 {
     uint16_t base() const override { return base_; }
 
     uint8_t read8(uint16_t port, Clock now) override {
+        const auto offset = static_cast<uint16_t>(port - base_);
+        return rendered_at(now) ? read_port(offset) : read_after_render(offset, now);
+    }
+
+    void write8(uint16_t port, uint8_t value, Clock now) override {
+        const auto offset = static_cast<uint16_t>(port - base_);
+        if (rendered_at(now)) return write_port(offset, value);
+        write_after_render(offset, value, now);
+    }
+
+    bool read16(uint16_t port, Clock now, uint16_t& value) override {
+        if (static_cast<uint16_t>(port - base_) != 0x104) return false;
+        const auto lock = render_to(now);
+        value = read_register();
+        if (!is_16bit(register_)) value = static_cast<uint16_t>(value << 8);
+        return true;
+    }
+
+    bool write16(uint16_t port, uint16_t value, Clock now) override {
+        if (static_cast<uint16_t>(port - base_) != 0x104) return false;
+        if (rendered_at(now)) {
+            write_word(value);
+        } else {
+            const auto lock = render_to(now);
+            write_word(value);
+        }
+        return true;
+    }
+
+    void render_until(Clock until, uint32_t output_rate, std::vector<int16_t>& stereo) override {
         const auto lock = guard();
+        stereo.clear();
+        if (output_rate == 0) return;
+        advance(until);
+        if (output_rate != output_rate_) {
+            // The first rate counts from power-on; a later change starts afresh from here.
+            if (output_rate_ != 0) {
+                output_base_clock_ = until;
+                card_used_ = 0;
+                resample_position_ = 0;
+            }
+            output_rate_ = output_rate;
+            output_emitted_ = 0;
+        }
+        // A request for a time already handed out gets nothing.
+        const uint64_t target = until > output_base_clock_
+                                    ? (until - output_base_clock_) * output_rate_ / pit_input_hz
+                                    : 0;
+        if (target <= output_emitted_) return;
+        resample(target - output_emitted_, stereo);
+        output_emitted_ = target;
+    }
+
+  private:
+    // Most byte accesses come at the instant already rendered, on a card without a lock: they
+    // need neither.
+    bool rendered_at(Clock now) const { return !guarded_ && now <= clock_; }
+
+    // The card's lock (when it has one), taken for an access at `now` after rendering up to it.
+    [[nodiscard]] std::unique_lock<std::mutex> render_to(Clock now) {
+        auto lock = guard();
         advance(now);
-        const uint16_t offset = static_cast<uint16_t>(port - base_);
+        return lock;
+    }
+
+    // The other byte accesses, out of line so that the common ones set up no stack frame.
+    [[gnu::noinline]] uint8_t read_after_render(uint16_t offset, Clock now) {
+        const auto lock = render_to(now);
+        return read_port(offset);
+    }
+    [[gnu::noinline]] void write_after_render(uint16_t offset, uint8_t value, Clock now) {
+        const auto lock = render_to(now);
+        write_port(offset, value);
+    }
+
+    // A whole-word write: an 8-bit register takes the high byte, which lands on the data high
+    // port.
+    void write_word(uint16_t value) {
+        write_register(is_16bit(register_) ? value : static_cast<uint16_t>(value >> 8));
+    }
+
+    uint8_t read_port(uint16_t offset) {
         if (offset == 0x104) return static_cast<uint8_t>(read_register() & 0xFF);
         if (offset == 0x105) {
             const uint16_t value = read_register();
@@ -197,10 +276,7 @@ class Card final : public Gf1 {
         return 0;  // interrupt status and the rest: nothing pending
     }
 
-    void write8(uint16_t port, uint8_t value, Clock now) override {
-        const auto lock = guard();
-        advance(now);
-        const uint16_t offset = static_cast<uint16_t>(port - base_);
+    void write_port(uint16_t offset, uint8_t value) {
         switch (offset) {
             case 0x000:
                 mix_control_ = value;
@@ -231,58 +307,19 @@ class Card final : public Gf1 {
         }
     }
 
-    bool read16(uint16_t port, Clock now, uint16_t& value) override {
-        if (static_cast<uint16_t>(port - base_) != 0x104) return false;
-        const auto lock = guard();
-        advance(now);
-        value = read_register();
-        if (!is_16bit(register_)) value = static_cast<uint16_t>(value << 8);
-        return true;
-    }
-
-    bool write16(uint16_t port, uint16_t value, Clock now) override {
-        if (static_cast<uint16_t>(port - base_) != 0x104) return false;
-        const auto lock = guard();
-        advance(now);
-        // An 8-bit register takes the high byte, which lands on the data high port.
-        write_register(is_16bit(register_) ? value : static_cast<uint16_t>(value >> 8));
-        return true;
-    }
-
-    void render_until(Clock until, uint32_t output_rate, std::vector<int16_t>& stereo) override {
-        const auto lock = guard();
-        stereo.clear();
-        if (output_rate == 0) return;
-        advance(until);
-        if (output_rate != output_rate_) {
-            // The first rate counts from power-on; a later change starts afresh from here.
-            if (output_rate_ != 0) {
-                output_base_clock_ = until;
-                card_used_ = 0;
-                resample_position_ = 0;
-            }
-            output_rate_ = output_rate;
-            output_emitted_ = 0;
-        }
-        // A request for a time already handed out gets nothing.
-        const uint64_t target = until > output_base_clock_
-                                    ? (until - output_base_clock_) * output_rate_ / pit_input_hz
-                                    : 0;
-        if (target <= output_emitted_) return;
-        resample(target - output_emitted_, stereo);
-        output_emitted_ = target;
-    }
-
-  private:
     uint32_t voice_count() const { return active_voices_; }
     double frame_rate() const { return static_cast<double>(card_clock_numerator) / active_voices_; }
     uint32_t dram_address() const {
         return ((static_cast<uint32_t>(dram_high_ & 0x0F) << 16) | dram_low_) & dram_mask;
     }
 
-    // Renders the card's frames from the last access up to `now`.
+    // Renders the card's frames from the last access up to `now`. Most accesses come at the
+    // instant already rendered: for them a comparison, with the rendering out of line.
     void advance(Clock now) {
-        if (now <= clock_) return;
+        if (now > clock_) render_frames_to(now);
+    }
+
+    [[gnu::noinline]] void render_frames_to(Clock now) {
         const uint64_t frames = card_frames_at(now) - frames_done_;
         clock_ = now;
         if (frames == 0) return;
