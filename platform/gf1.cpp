@@ -10,8 +10,7 @@
 #include <numbers>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace platform {
@@ -171,12 +170,69 @@ __attribute__((target("ssse3"))) size_t add_frames_shuffled(const uint8_t* dram,
     }
     return k;
 }
+
+// The shuffle, widening and multiply-add of the SSSE3 loop on both lanes.
+__attribute__((target("avx2"), always_inline)) inline __m256i values_avx2(__m256i bytes,
+                                                                          __m256i control,
+                                                                          __m256i weights) {
+    const __m256i pairs = _mm256_srai_epi16(_mm256_shuffle_epi8(bytes, control), 8);
+    return _mm256_madd_epi16(pairs, weights);
+}
+
+__attribute__((target("avx2"), always_inline)) inline void add_eight(float* out, __m256 values,
+                                                                     __m256 gains) {
+    _mm256_storeu_ps(out, _mm256_add_ps(_mm256_loadu_ps(out), _mm256_mul_ps(values, gains)));
+}
+
+// Sixteen frames at a time on AVX2: each 128-bit lane does what the SSSE3 loop does for eight
+// frames, the low lane from the first frame's byte, the high lane from the ninth's. The 16-bit
+// unpacks work within lanes, so the values come as frames 0-3 with 8-11 and 4-7 with 12-15
+// and are put back in order before the gains; the float arithmetic is the same as the other
+// loops' (no fused multiply-add). Returns the frames done, a multiple of 16.
+__attribute__((target("avx2"))) size_t add_frames_avx2(const uint8_t* dram, uint32_t position,
+                                                       uint32_t step, size_t count, float* left,
+                                                       float* right, float gain_l, float gain_r) {
+    const auto lane = [step](uint32_t k) { return static_cast<int16_t>(k * step); };
+    const __m256i steps =
+        _mm256_setr_epi16(0, lane(1), lane(2), lane(3), lane(4), lane(5), lane(6), lane(7), 0,
+                          lane(1), lane(2), lane(3), lane(4), lane(5), lane(6), lane(7));
+    const __m256 gains_l = _mm256_set1_ps(gain_l);
+    const __m256 gains_r = _mm256_set1_ps(gain_r);
+    size_t k = 0;
+    for (; k + 16 <= count; k += 16) {
+        const uint32_t ninth = position + 8 * step;
+        const __m256i bytes = _mm256_setr_m128i(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(dram + (position >> 9))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(dram + (ninth >> 9))));
+        const __m256i firsts =
+            _mm256_setr_m128i(_mm_set1_epi16(static_cast<int16_t>(position & 0x1FF)),
+                              _mm_set1_epi16(static_cast<int16_t>(ninth & 0x1FF)));
+        const __m256i offsets = _mm256_add_epi16(firsts, steps);
+        const __m256i first = _mm256_or_si256(_mm256_slli_epi16(_mm256_srli_epi16(offsets, 9), 8),
+                                              _mm256_set1_epi16(0x80));
+        const __m256i second = _mm256_add_epi16(first, _mm256_set1_epi16(0x100));
+        const __m256i fractions = _mm256_and_si256(offsets, _mm256_set1_epi16(0x1FF));
+        const __m256i rest = _mm256_sub_epi16(_mm256_set1_epi16(512), fractions);
+        const __m256i low = values_avx2(bytes, _mm256_unpacklo_epi16(first, second),
+                                        _mm256_unpacklo_epi16(rest, fractions));
+        const __m256i high = values_avx2(bytes, _mm256_unpackhi_epi16(first, second),
+                                         _mm256_unpackhi_epi16(rest, fractions));
+        const __m256 frames_0_7 = _mm256_cvtepi32_ps(_mm256_permute2x128_si256(low, high, 0x20));
+        const __m256 frames_8_15 = _mm256_cvtepi32_ps(_mm256_permute2x128_si256(low, high, 0x31));
+        add_eight(left + k, frames_0_7, gains_l);
+        add_eight(right + k, frames_0_7, gains_r);
+        add_eight(left + k + 8, frames_8_15, gains_l);
+        add_eight(right + k + 8, frames_8_15, gains_r);
+        position += 16 * step;
+    }
+    return k;
+}
 #endif
 
 class Card final : public Gf1 {
   public:
     Card(uint16_t base, Threads threads, Kernel kernel)
-        : guarded_(threads == Threads::several), shuffles_(shuffles_bytes(kernel)), base_(base) {
+        : guarded_(threads == Threads::several), loop_(loop_for(kernel)), base_(base) {
         reset_synth();
     }
 
@@ -560,8 +616,12 @@ class Card final : public Gf1 {
         float* right = mix_right_.data() + first;
         size_t k = 0;
 #if defined(__SSE2__)
-        if (shuffles_ && step <= max_shuffled_step) {
-            k = add_frames_shuffled(dram, position, step, count, left, right, gain_l, gain_r);
+        if (loop_ != Loop::sse2 && step <= max_shuffled_step) {
+            if (loop_ == Loop::avx2) {
+                k = add_frames_avx2(dram, position, step, count, left, right, gain_l, gain_r);
+            }
+            k += add_frames_shuffled(dram, position + static_cast<uint32_t>(k) * step, step,
+                                     count - k, left + k, right + k, gain_l, gain_r);
             position += static_cast<uint32_t>(k) * step;
         }
         // Four frames at a time: each frame's two bytes inserted as one 16-bit word (x86 is
@@ -788,16 +848,20 @@ class Card final : public Gf1 {
         return guarded_ ? std::unique_lock(mutex_) : std::unique_lock<std::mutex>();
     }
 
-    static bool shuffles_bytes(Kernel kernel) {
+    enum class Loop { sse2, ssse3, avx2 };
+    static Loop loop_for(Kernel kernel) {
 #if defined(__SSE2__)
-        return kernel == Kernel::widest && __builtin_cpu_supports("ssse3");
-#else
-        return false;
+        const bool widest = kernel == Kernel::widest;
+        if (widest && __builtin_cpu_supports("avx2")) return Loop::avx2;
+        if ((widest || kernel == Kernel::ssse3) && __builtin_cpu_supports("ssse3")) {
+            return Loop::ssse3;
+        }
 #endif
+        return Loop::sse2;
     }
 
     const bool guarded_;
-    const bool shuffles_;  // the voice loop takes the byte shuffle (SSSE3)
+    const Loop loop_;  // the widest voice loop asked for that the processor runs
     std::mutex mutex_;
     const uint16_t base_;
     // Byte dram_size repeats byte 0; the 15 after it are read by the shuffled voice loop's loads

@@ -137,7 +137,8 @@ TEST(Gf1Output, FixedProgramsGiveTheSameSamples) {
     };
     for (const Case c : {Case{1, 0x64d1628c61c7f07e}, Case{2, 0x78d8dfa5b6dc8f01},
                          Case{3, 0xbd27341ba3789ccf}, Case{4, 0xe1557e89dc8784e8}}) {
-        for (const auto kernel : {platform::Gf1::Kernel::widest, platform::Gf1::Kernel::baseline}) {
+        using Kernel = platform::Gf1::Kernel;
+        for (const Kernel kernel : {Kernel::widest, Kernel::ssse3, Kernel::sse2}) {
             SCOPED_TRACE(testing::Message()
                          << "seed " << c.seed << ", kernel " << static_cast<int>(kernel));
             const uint64_t hash = Program(c.seed, kernel).output_hash(3000);
