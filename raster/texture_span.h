@@ -2,6 +2,7 @@
 // pixel to pixel, and the part of the span that lies within the 320 columns of its row.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -104,41 +105,105 @@ constexpr void fetch_texels(uint8_t* out, int32_t count, TexelWalk& walk, const 
 
 #if defined(__SSE2__)
 
-// The texel indices (v >> 16) * row_bytes + (u >> 16) of the walk's next 16 pixels, four at a
-// time: each 32-bit lane holds the two integer parts as its 16-bit halves, and one multiply-add
-// of the halves by (1, row_bytes) gives the index, exactly for rows up to 32767 bytes.
-inline void group_texel_indices(int32_t* out, const TexelWalk& walk, int32_t row_bytes) {
-    const auto lanes = [](int32_t start, int32_t step) {
+// Whether group_indices serves the texture: its sums are exact for rows up to 32767 bytes.
+constexpr bool indexed_in_groups(const Texture& t) {
+    return t.row_bytes <= 32767;
+}
+
+// The texel indices of 4 * quarter_count pixels, pixel 4q + k in lane k of quarters[q].
+template <size_t quarter_count>
+struct Indices {
+    __m128i quarters[quarter_count];
+};
+using IndexGroup = Indices<4>;
+
+// The texel indices (v >> 16) * row_bytes + (u >> 16) of a walk, sixteen pixels at a time: each
+// 32-bit lane holds the two integer parts as its 16-bit halves, and one multiply-add of the
+// halves by (1, row_bytes) gives the index.
+class GroupIndices {
+  public:
+    GroupIndices(const TexelWalk& walk, int32_t row_bytes)
+        : us_(lanes(walk.u, walk.du)),
+          vs_(lanes(walk.v, walk.dv)),
+          du4_(_mm_set1_epi32(wrap_mul(4, walk.du))),
+          dv4_(_mm_set1_epi32(wrap_mul(4, walk.dv))),
+          weights_(_mm_set1_epi32(row_bytes * 65536 + 1)),
+          du_(walk.du),
+          dv_(walk.dv) {}
+
+    // The same walk `pixels` further on (or back, when negative), wrapping as the steps would.
+    GroupIndices moved(int32_t pixels) const {
+        GroupIndices other = *this;
+        other.us_ = _mm_add_epi32(us_, _mm_set1_epi32(wrap_mul(pixels, du_)));
+        other.vs_ = _mm_add_epi32(vs_, _mm_set1_epi32(wrap_mul(pixels, dv_)));
+        return other;
+    }
+
+    // The next 4 * quarter_count pixels' indices; the walk moves past them.
+    template <size_t quarter_count = 4>
+    Indices<quarter_count> next() {
+        Indices<quarter_count> group;
+        const __m128i high_halves = _mm_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
+#pragma GCC unroll 4
+        for (__m128i& quarter : group.quarters) {
+            const __m128i halves =
+                _mm_or_si128(_mm_and_si128(vs_, high_halves), _mm_srli_epi32(us_, 16));
+            quarter = _mm_madd_epi16(halves, weights_);
+            us_ = _mm_add_epi32(us_, du4_);
+            vs_ = _mm_add_epi32(vs_, dv4_);
+        }
+        return group;
+    }
+
+  private:
+    static __m128i lanes(int32_t start, int32_t step) {
         return _mm_setr_epi32(start, wrap_add(start, step), wrap_add(start, wrap_mul(2, step)),
                               wrap_add(start, wrap_mul(3, step)));
+    }
+
+    __m128i us_, vs_, du4_, dv4_, weights_;
+    int32_t du_, dv_;
+};
+
+// The four texels at a quarter's indices, in the low 32 bits.
+[[gnu::always_inline]] inline uint64_t fetch_quarter(const uint8_t* pixels, __m128i quarter) {
+    const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(quarter));
+    const auto high =
+        static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(quarter, quarter)));
+    const auto texel = [pixels](uint64_t index) {
+        return uint64_t{pixels[static_cast<int32_t>(static_cast<uint32_t>(index))]};
     };
-    __m128i us = lanes(walk.u, walk.du);
-    __m128i vs = lanes(walk.v, walk.dv);
-    const __m128i du4 = _mm_set1_epi32(wrap_mul(4, walk.du));
-    const __m128i dv4 = _mm_set1_epi32(wrap_mul(4, walk.dv));
-    const __m128i weights = _mm_set1_epi32(row_bytes * 65536 + 1);
-    const __m128i high_halves = _mm_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
-    for (int32_t k = 0; k < group_pixels; k += 4) {
-        const __m128i halves = _mm_or_si128(_mm_and_si128(vs, high_halves), _mm_srli_epi32(us, 16));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_madd_epi16(halves, weights));
-        us = _mm_add_epi32(us, du4);
-        vs = _mm_add_epi32(vs, dv4);
+    return texel(low) | texel(low >> 32) << 8 | texel(high) << 16 | texel(high >> 32) << 24;
+}
+
+// The texels at the indices, in the low 4 * quarter_count bytes of a vector. The bytes are
+// gathered in 64-bit words and moved over whole: bytes stored one by one and read back as a
+// vector would stall. Always inlined: a call would pass the indices through memory.
+template <size_t quarter_count>
+[[gnu::always_inline]] inline __m128i fetch_indexed(const uint8_t* pixels,
+                                                    const Indices<quarter_count>& group) {
+    const auto word = [pixels, &group](size_t q) {
+        return fetch_quarter(pixels, group.quarters[q]) |
+               fetch_quarter(pixels, group.quarters[q + 1]) << 32;
+    };
+    if constexpr (quarter_count == 1) {
+        return _mm_cvtsi32_si128(static_cast<int32_t>(fetch_quarter(pixels, group.quarters[0])));
+    } else if constexpr (quarter_count == 2) {
+        return _mm_cvtsi64_si128(static_cast<int64_t>(word(0)));
+    } else {
+        return _mm_set_epi64x(static_cast<int64_t>(word(2)), static_cast<int64_t>(word(0)));
     }
 }
 
 #endif
 
 // Writes the walk's next 16 texels, each OR colour_block, to out.
-inline void fetch_group(uint8_t* out, TexelWalk& walk, const Texture& t, uint8_t colour_block) {
+[[gnu::always_inline]] inline void fetch_group(uint8_t* out, TexelWalk& walk, const Texture& t,
+                                               uint8_t colour_block) {
 #if defined(__SSE2__)
-    if (t.row_bytes <= 32767) {
-        int32_t indices[group_pixels];
-        group_texel_indices(indices, walk, t.row_bytes);
-// Unrolled: the loop's own counting would cost nearly as much as the fetches.
-#pragma GCC unroll 16
-        for (int32_t k = 0; k < group_pixels; ++k) {
-            out[k] = static_cast<uint8_t>(t.pixels[indices[k]] | colour_block);
-        }
+    if (indexed_in_groups(t)) {
+        const __m128i texels = fetch_indexed(t.pixels, GroupIndices(walk, t.row_bytes).next());
+        store_group(out, _mm_or_si128(texels, _mm_set1_epi8(static_cast<char>(colour_block))));
         walk.skip(group_pixels);
         return;
     }

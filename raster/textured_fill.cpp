@@ -1,5 +1,7 @@
 #include "raster/textured_fill.h"
 
+#include <cstring>
+
 #include "hardware/graphics/mode13h.h"
 #include "hardware/graphics/picture_blocks.h"
 #include "raster/byte_groups.h"
@@ -10,47 +12,179 @@ namespace raster {
 
 namespace {
 
-void copy_span(uint8_t* row, TexelSpan span, Texture texture) {
-    int32_t x = span.first;
-    for (; x + group_pixels - 1 <= span.last; x += group_pixels) {
-        fetch_group(row + x, span.walk, texture, 0);
+// Pixel by pixel, for textures too wide for the group indices (and machines without SSE2).
+template <bool keyed>
+void plain_span(uint8_t* row, TexelSpan span, Texture texture) {
+    for (int32_t x = span.first; x <= span.last; ++x) {
+        const uint8_t texel = span.walk.next(texture);
+        if (!keyed || texel != 0) row[x] = texel;
     }
-    fetch_texels(row + x, span.last - x + 1, span.walk, texture);
 }
 
-// Texel 0 leaves the pixel alone. The test is a mask, not a branch: texels 0 come in patches
-// that no predictor follows. Whole groups of 16 are fetched together and blended.
-void keyed_span(uint8_t* row, TexelSpan span, Texture texture) {
-    int32_t x = span.first;
-    for (; x + group_pixels - 1 <= span.last; x += group_pixels) {
-        uint8_t texels[group_pixels];
-        fetch_group(texels, span.walk, texture, 0);
-        store_nonzero(row + x, texels);
-    }
-    for (; x <= span.last; ++x) {
-        const uint8_t texel = span.walk.next(texture);
-        const auto keep = static_cast<uint8_t>(-int32_t{texel == 0});  // all ones under texel 0
-        row[x] = static_cast<uint8_t>(texel | (row[x] & keep));
+#if defined(__SSE2__)
+
+// Texel 0 leaves the pixel alone: the test is a mask, not a branch, as texels 0 come in patches
+// that no predictor follows. Lanes outside `valid` keep their pixels.
+template <bool keyed>
+__m128i blend_texels(__m128i pixels, __m128i texels, __m128i valid) {
+    if constexpr (keyed) {
+        const __m128i shown = _mm_andnot_si128(_mm_cmpeq_epi8(texels, _mm_setzero_si128()), valid);
+        return select(shown, texels, pixels);
+    } else {
+        return select(valid, texels, pixels);
     }
 }
+
+// All ones in lanes first to last of 16.
+inline __m128i lane_range(int32_t first, int32_t last) {
+    const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    return _mm_and_si128(_mm_cmpgt_epi8(lanes, _mm_set1_epi8(static_cast<char>(first - 1))),
+                         _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(last + 1)), lanes));
+}
+
+// The 32-bit lanes of the first quarter_count quarters of a byte mask.
+template <size_t quarter_count>
+Indices<quarter_count> widen_mask(__m128i mask) {
+    const __m128i low = _mm_unpacklo_epi8(mask, mask);
+    const __m128i high = _mm_unpackhi_epi8(mask, mask);
+    const __m128i quarters[4] = {_mm_unpacklo_epi16(low, low), _mm_unpackhi_epi16(low, low),
+                                 _mm_unpacklo_epi16(high, high), _mm_unpackhi_epi16(high, high)};
+    Indices<quarter_count> wide;
+    for (size_t q = 0; q < quarter_count; ++q) wide.quarters[q] = quarters[q];
+    return wide;
+}
+
+// The first 4, 8 or 16 pixels from p, in the low bytes of a vector, and back.
+template <size_t quarter_count>
+__m128i load_lanes(const uint8_t* p) {
+    if constexpr (quarter_count == 1) {
+        int32_t word;
+        std::memcpy(&word, p, sizeof word);
+        return _mm_cvtsi32_si128(word);
+    } else if constexpr (quarter_count == 2) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    } else {
+        return load_group(p);
+    }
+}
+
+template <size_t quarter_count>
+void store_lanes(uint8_t* p, __m128i value) {
+    if constexpr (quarter_count == 1) {
+        const int32_t word = _mm_cvtsi128_si32(value);
+        std::memcpy(p, &word, sizeof word);
+    } else if constexpr (quarter_count == 2) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), value);
+    } else {
+        store_group(p, value);
+    }
+}
+
+// The column where a window of `width` pixels over the end of a span starts: the window ends at
+// the span's last pixel, or, for a shorter span, starts at its first (moved left to stay in the
+// row).
+constexpr int32_t window_start(const TexelSpan& span, int32_t width) {
+    const int32_t wanted = span.last - (width - 1);
+    const int32_t start = wanted > span.first ? wanted : span.first;
+    return start < 320 - width ? start : 320 - width;
+}
+
+// Draws the span's pixels within the window of 4 * quarter_count columns from `window`, whose
+// pixels were read before as `pixels`. Lanes outside the span read texel index 0, always in the
+// texture, and keep their pixels. A window that overlaps pixels drawn since it was read draws
+// them again alike: the same texels over the same earlier pixels give the same result.
+template <bool keyed, size_t quarter_count>
+void draw_window(uint8_t* row, const TexelSpan& span, int32_t window, __m128i pixels,
+                 Texture texture) {
+    const int32_t first_lane = span.first > window ? span.first - window : 0;
+    const __m128i valid = lane_range(first_lane, span.last - window);
+    TexelWalk walk = span.walk;
+    walk.skip(window - span.first);
+    auto indices = GroupIndices(walk, texture.row_bytes).next<quarter_count>();
+    const auto valid_lanes = widen_mask<quarter_count>(valid);
+#pragma GCC unroll 4
+    for (size_t q = 0; q < quarter_count; ++q) {
+        indices.quarters[q] = _mm_and_si128(indices.quarters[q], valid_lanes.quarters[q]);
+    }
+    const __m128i values = fetch_indexed(texture.pixels, indices);
+    store_lanes<quarter_count>(row + window, blend_texels<keyed>(pixels, values, valid));
+}
+
+// A span of up to 4 * quarter_count pixels in one window.
+template <bool keyed, size_t quarter_count>
+void draw_short_span(uint8_t* row, const TexelSpan& span, Texture texture) {
+    const int32_t window = window_start(span, 4 * quarter_count);
+    draw_window<keyed, quarter_count>(row, span, window, load_lanes<quarter_count>(row + window),
+                                      texture);
+}
+
+// Whole groups of 16 up to the last 16 pixels, which a window over them then draws. Its pixels
+// are read before the groups are stored: a read of pixels just stored in part would wait for the
+// stores to finish.
+template <bool keyed>
+void draw_long_span(uint8_t* row, const TexelSpan& span, Texture texture) {
+    const int32_t window = span.last - (group_pixels - 1);
+    const __m128i last_pixels = load_group(row + window);
+    GroupIndices indices(span.walk, texture.row_bytes);
+    const __m128i all = _mm_set1_epi8(-1);
+    for (int32_t x = span.first; x < window; x += group_pixels) {
+        const __m128i values = fetch_indexed(texture.pixels, indices.next());
+        store_group(row + x, blend_texels<keyed>(load_group(row + x), values, all));
+    }
+    draw_window<keyed, 4>(row, span, window, last_pixels, texture);
+}
+
+// Spans of up to 4, 8 and 16 pixels take one window each, longer ones groups and a window.
+template <bool keyed>
+void group_span(uint8_t* row, const TexelSpan& span, Texture texture) {
+    const int32_t count = span.last - span.first + 1;
+    if (count <= 0) return;
+    if (count <= 4) {
+        draw_short_span<keyed, 1>(row, span, texture);
+    } else if (count <= 8) {
+        draw_short_span<keyed, 2>(row, span, texture);
+    } else if (count <= group_pixels) {
+        draw_short_span<keyed, 4>(row, span, texture);
+    } else {
+        draw_long_span<keyed>(row, span, texture);
+    }
+}
+
+#endif
+
+template <bool keyed>
+void draw_span(uint8_t* row, const TexelSpan& span, Texture texture) {
+#if defined(__SSE2__)
+    if (indexed_in_groups(texture)) {
+        group_span<keyed>(row, span, texture);
+        return;
+    }
+#endif
+    plain_span<keyed>(row, span, texture);
+}
+
+// A drawn row: where it starts in the buffer and its visible span.
+struct RowSpan {
+    uint8_t* row;
+    TexelSpan span;
+};
 
 // Walks the polygon and maps the texture onto every drawn row: n + 1 pixels from the left
-// side's column, none when n <= 0.
+// side's column, none when n <= 0. All rows are walked first and drawn after: the rows' step
+// divisions then overlap one another instead of each holding up its own row's drawing.
 template <bool keyed>
 void fill_textured(uint8_t* dst, const Corners& c, const void* block) {
     const auto* picture = static_cast<const graphics::PictureBlock*>(block);
     const Texture texture{graphics::block_pixels(picture), picture->width};
-    walk_polygon(c, screen_rows, [dst, texture](int16_t y, const EdgeSide& l, const EdgeSide& r) {
+    RowSpan rows[static_cast<size_t>(screen_rows.end)];
+    size_t row_count = 0;
+    walk_polygon(c, screen_rows, [&](int16_t y, const EdgeSide& l, const EdgeSide& r) {
         const int32_t n = span_count(l, r);
         if (n <= 0) return;
-        uint8_t* row = dst + graphics::row_offsets[static_cast<uint16_t>(y)];
-        const TexelSpan span = clipped_span(l, r, n, n + 1);
-        if constexpr (keyed) {
-            keyed_span(row, span, texture);
-        } else {
-            copy_span(row, span, texture);
-        }
+        rows[row_count++] = {dst + graphics::row_offsets[static_cast<uint16_t>(y)],
+                             clipped_span(l, r, n, n + 1)};
     });
+    for (size_t k = 0; k < row_count; ++k) draw_span<keyed>(rows[k].row, rows[k].span, texture);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // pixels all come up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -253,21 +254,22 @@ TEST_F(FillReference, TriangleMin) {
     }
 }
 
+using TexturedFill = void (*)(uint8_t*, const int16_t*, const int16_t*, const int16_t*,
+                              const int16_t*, const void*);
+const struct {
+    TexturedFill fill;
+    int count;
+    bool keyed;
+} textured_fills[] = {
+    {raster::fill_triangle_tex, 3, false},
+    {raster::fill_quad_tex, 4, false},
+    {raster::fill_triangle_tex_keyed, 3, true},
+    {raster::fill_quad_tex_keyed, 4, true},
+};
+
 TEST_F(FillReference, TexturedFills) {
-    using Fill = void (*)(uint8_t*, const int16_t*, const int16_t*, const int16_t*, const int16_t*,
-                          const void*);
-    const struct {
-        Fill fill;
-        int count;
-        bool keyed;
-    } fills[] = {
-        {raster::fill_triangle_tex, 3, false},
-        {raster::fill_quad_tex, 4, false},
-        {raster::fill_triangle_tex_keyed, 3, true},
-        {raster::fill_quad_tex_keyed, 4, true},
-    };
     const Texture textures[] = {random_texture(64, 64), random_texture(50, 70)};
-    for (const auto& f : fills) {
+    for (const auto& f : textured_fills) {
         for (int i = 0; i < 200; ++i) {
             const Texture& t = textures[i % 2];
             const Polygon p = random_polygon(f.count, t.width, t.width == 64 ? 64 : 50);
@@ -278,6 +280,52 @@ TEST_F(FillReference, TexturedFills) {
             reference_textured(expected, p, t, f.keyed);
             ASSERT_TRUE(same_pixels(drawn, expected))
                 << "corners " << f.count << " keyed " << f.keyed << " polygon " << i;
+        }
+    }
+}
+
+// Rows of 32768 texels and more are drawn pixel by pixel: their indices do not fit the sixteen
+// at a time.
+TEST_F(FillReference, TexturedFillsOverRowsTooWideForGroups) {
+    const Texture wide = random_texture(2, 33000);
+    for (const auto& f : textured_fills) {
+        for (int i = 0; i < 20; ++i) {
+            const Polygon p = random_polygon(f.count, 32767, 2);
+            Screen drawn = random_screen();
+            Screen expected = drawn;
+            f.fill(drawn.data(), p.xs.data(), p.ys.data(), p.us.data(), p.vs.data(),
+                   wide.block.data());
+            reference_textured(expected, p, wide, f.keyed);
+            ASSERT_TRUE(same_pixels(drawn, expected))
+                << "corners " << f.count << " keyed " << f.keyed << " polygon " << i;
+        }
+    }
+}
+
+// Spans of every width from 1 to 40 pixels starting at columns round both edges of the screen,
+// where a span's last pixels are drawn in a window moved left to stay in the row.
+TEST_F(FillReference, TexturedSpansOfEveryWidthAtTheScreenEdges) {
+    const Texture t = random_texture(50, 70);
+    const int16_t us[4] = {0, 69, 69, 0};
+    const int16_t vs[4] = {0, 0, 49, 49};
+    for (const auto& f : textured_fills) {
+        if (f.count != 4) continue;
+        for (const int left :
+             {-3, 0, 1, 7, 150, 280, 295, 300, 303, 304, 305, 311, 312, 316, 319}) {
+            for (int width = 0; width < 40; ++width) {
+                Polygon p;
+                p.count = 4;
+                p.xs = {int16_t(left), int16_t(left + width), int16_t(left + width), int16_t(left)};
+                p.ys = {197, 197, 200, 200};
+                std::copy(us, us + 4, p.us.begin());
+                std::copy(vs, vs + 4, p.vs.begin());
+                Screen drawn = random_screen();
+                Screen expected = drawn;
+                f.fill(drawn.data(), p.xs.data(), p.ys.data(), us, vs, t.block.data());
+                reference_textured(expected, p, t, f.keyed);
+                ASSERT_TRUE(same_pixels(drawn, expected))
+                    << "keyed " << f.keyed << " left " << left << " width " << width;
+            }
         }
     }
 }
