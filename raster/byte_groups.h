@@ -46,23 +46,45 @@ inline void store_into_free(uint8_t* p, const uint8_t* values) {
     store_group(p, select(free_lanes(pixels), load_group(values), pixels));
 }
 
-// The 16 pixels take their texels, except under texel 0.
-inline void store_nonzero(uint8_t* p, const uint8_t* texels) {
-    const __m128i value = load_group(texels);
-    const __m128i keep = _mm_cmpeq_epi8(value, _mm_setzero_si128());
-    store_group(p, select(keep, load_group(p), value));
+// Each of count >= 16 pixels takes colour where colour is below it (unsigned), 16 at a time.
+// Taking the minimum twice changes nothing, so the last 16 may overlap the group before them;
+// their pixels are read before the groups are stored, as a read of pixels just stored in part
+// would wait for the stores.
+inline void store_min_run(uint8_t* p, int32_t count, uint8_t colour) {
+    const __m128i colours = _mm_set1_epi8(static_cast<char>(colour));
+    uint8_t* last = p + count - group_pixels;
+    const __m128i last_pixels = load_group(last);
+    for (; p < last; p += group_pixels) store_group(p, _mm_min_epu8(load_group(p), colours));
+    store_group(last, _mm_min_epu8(last_pixels, colours));
 }
 
-// Each of the 16 pixels takes colour where colour is below it (unsigned).
-inline void store_min(uint8_t* p, uint8_t colour) {
-    store_group(p, _mm_min_epu8(load_group(p), _mm_set1_epi8(static_cast<char>(colour))));
+// Sixteen bytes of all ones, then sixteen of zeros.
+struct OnesThenZeros {
+    alignas(16) uint8_t bytes[2 * group_pixels];
+};
+inline constexpr OnesThenZeros ones_then_zeros = [] {
+    OnesThenZeros run{};
+    for (int32_t k = 0; k < group_pixels; ++k) run.bytes[k] = 0xFF;
+    return run;
+}();
+
+// All ones in the lanes below `lanes` (0 to 16) of 16: a window into the run of ones and zeros.
+inline __m128i lanes_below(int32_t lanes) {
+    return load_group(ones_then_zeros.bytes + group_pixels - lanes);
 }
 
-// The same for 8 pixels.
-inline void store_min8(uint8_t* p, uint8_t colour) {
-    const __m128i pixels = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p),
-                     _mm_min_epu8(pixels, _mm_set1_epi8(static_cast<char>(colour))));
+// All ones in lanes first to last of 16 (0 <= first, last <= 15).
+inline __m128i lanes_between(int32_t first, int32_t last) {
+    return _mm_andnot_si128(lanes_below(first), lanes_below(last + 1));
+}
+
+// Each pixel of lanes first to last takes colour where colour is below it (unsigned).
+inline void store_min_between(uint8_t* p, int32_t first, int32_t last, uint8_t colour) {
+    const __m128i values =
+        _mm_or_si128(_mm_set1_epi8(static_cast<char>(colour)),
+                     _mm_or_si128(lanes_below(first),
+                                  _mm_andnot_si128(lanes_below(last + 1), _mm_set1_epi8(-1))));
+    store_group(p, _mm_min_epu8(load_group(p), values));
 }
 
 #else
@@ -83,20 +105,14 @@ inline void store_into_free(uint8_t* p, const uint8_t* values) {
     }
 }
 
-inline void store_nonzero(uint8_t* p, const uint8_t* texels) {
-    for (int32_t k = 0; k < group_pixels; ++k) {
-        if (texels[k] != 0) p[k] = texels[k];
-    }
-}
-
-inline void store_min(uint8_t* p, uint8_t colour) {
-    for (int32_t k = 0; k < group_pixels; ++k) {
+inline void store_min_run(uint8_t* p, int32_t count, uint8_t colour) {
+    for (int32_t k = 0; k < count; ++k) {
         if (colour < p[k]) p[k] = colour;
     }
 }
 
-inline void store_min8(uint8_t* p, uint8_t colour) {
-    for (int32_t k = 0; k < 8; ++k) {
+inline void store_min_between(uint8_t* p, int32_t first, int32_t last, uint8_t colour) {
+    for (int32_t k = first; k <= last; ++k) {
         if (colour < p[k]) p[k] = colour;
     }
 }

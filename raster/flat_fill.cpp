@@ -20,22 +20,17 @@ ClampedSpan clamped_span(const EdgeSide& left, const EdgeSide& right) {
     return {xl < 0 ? 0 : xl, xr > 319 ? 319 : xr};
 }
 
-// Lowers each pixel of the span to colour. Taking the minimum twice changes nothing, so a span
-// is covered by groups of 16 (or two of 8) of which the last may overlap the one before it.
+// Lowers each pixel of the span to colour. A span of up to 16 pixels is one window of 16
+// columns, moved left to stay in the row.
 void min_span(uint8_t* row, ClampedSpan span, uint8_t colour) {
     const int32_t width = span.right - span.left + 1;
-    const int32_t end = span.right + 1;
-    if (width >= group_pixels) {
-        for (int32_t x = span.left; x < end - group_pixels; x += group_pixels) {
-            store_min(row + x, colour);
-        }
-        store_min(row + end - group_pixels, colour);
-    } else if (width >= 8) {
-        store_min8(row + span.left, colour);
-        store_min8(row + end - 8, colour);
-    } else {
-        for (int32_t x = span.left; x < end; ++x) row[x] = colour < row[x] ? colour : row[x];
+    if (width <= 0) return;
+    if (width > group_pixels) {
+        store_min_run(row + span.left, width, colour);
+        return;
     }
+    const int32_t window = span.left < 320 - group_pixels ? span.left : 320 - group_pixels;
+    store_min_between(row + window, span.left - window, span.right - window, colour);
 }
 
 // Overwrites every row through draw_hline; the bottom row is added only when both of its ends

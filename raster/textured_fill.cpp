@@ -35,13 +35,6 @@ __m128i blend_texels(__m128i pixels, __m128i texels, __m128i valid) {
     }
 }
 
-// All ones in lanes first to last of 16.
-inline __m128i lane_range(int32_t first, int32_t last) {
-    const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    return _mm_and_si128(_mm_cmpgt_epi8(lanes, _mm_set1_epi8(static_cast<char>(first - 1))),
-                         _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(last + 1)), lanes));
-}
-
 // The 32-bit lanes of the first quarter_count quarters of a byte mask.
 template <size_t quarter_count>
 Indices<quarter_count> widen_mask(__m128i mask) {
@@ -97,7 +90,7 @@ template <bool keyed, size_t quarter_count>
 void draw_window(uint8_t* row, const TexelSpan& span, int32_t window, __m128i pixels,
                  Texture texture) {
     const int32_t first_lane = span.first > window ? span.first - window : 0;
-    const __m128i valid = lane_range(first_lane, span.last - window);
+    const __m128i valid = lanes_between(first_lane, span.last - window);
     TexelWalk walk = span.walk;
     walk.skip(window - span.first);
     auto indices = GroupIndices(walk, texture.row_bytes).next<quarter_count>();

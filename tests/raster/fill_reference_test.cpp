@@ -254,6 +254,23 @@ TEST_F(FillReference, TriangleMin) {
     }
 }
 
+// Rows of every width from 1 to 40 pixels starting at columns round both edges of the screen,
+// where a row of up to 16 pixels is lowered in a window moved left to stay in the row.
+TEST_F(FillReference, TriangleMinRowsOfEveryWidthAtTheScreenEdges) {
+    for (const int left : {-3, 0, 1, 7, 150, 280, 295, 300, 303, 304, 305, 311, 312, 316, 319}) {
+        for (int width = 0; width < 40; ++width) {
+            Polygon p;
+            p.xs = {int16_t(left), int16_t(left + width), int16_t(left + width)};
+            p.ys = {196, 196, 200};
+            Screen drawn = random_screen();
+            Screen expected = drawn;
+            raster::fill_triangle_min(drawn.data(), p.xs.data(), p.ys.data(), 100);
+            reference_min(expected, p, 100);
+            ASSERT_TRUE(same_pixels(drawn, expected)) << "left " << left << " width " << width;
+        }
+    }
+}
+
 using TexturedFill = void (*)(uint8_t*, const int16_t*, const int16_t*, const int16_t*,
                               const int16_t*, const void*);
 const struct {
