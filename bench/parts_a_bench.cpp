@@ -34,7 +34,7 @@ void water_frame(benchmark::State& state, uint16_t mode) {
     auto next = checks(100, 160, 80);
     std::srand(1);
     parts::add_drops(a.data());
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 300; ++i) {  // some two seconds of the show: the waves fill the window
         parts::water_update(a.data(), b.data(), velocity.data(), video.data(), as_block(current),
                             as_block(next), 0);
         std::swap(a, b);

@@ -112,6 +112,7 @@ void step_row(const int16_t* source, int16_t* destination, int16_t* velocity, ui
     for (; x <= last_column; ++x) destination[x] = new_height(source + x, velocity + x, mode);
 }
 
+#if !defined(__SSE2__)
 // The byte of the logo row that a cell's height displaces it to: the next logo where the calm
 // water rests (heights 0 to 63), else the current one.
 uint8_t cell_colour(int16_t h, int y, int x, const LogoRows logos[2], bool calm) {
@@ -126,15 +127,16 @@ void put_cell(uint8_t* pixels, int x, uint8_t colour) {
     pixels[2 * x] = colour;
     pixels[2 * x + 1] = colour;
 }
-
-#if defined(__SSE2__)
-// Where cell_colour() reads for eight cells from x on: the offsets of the bytes in their logos,
-// which logo each reads (0 current, 1 next) and the row displacement of each. Displaced rows lie
-// within y - 127 to y + 128, so their offsets fit 16 bits unsigned and the clamp can stop at row
-// 255.
-struct LogoOffsets8 {
+#else
+// Where eight cells from x on read: the byte of the logo row that a cell's height displaces it
+// to, in the next logo where the calm water rests (heights 0 to 63), else in the current one. A
+// resting cell is never displaced, so only the current logo is read at scattered rows: `offsets`
+// are the bytes' offsets in it (displaced rows lie within y - 127 to y + 128, so they fit 16 bits
+// unsigned and the clamp can stop at row 255), `next` marks the words of resting cells that show
+// the next logo's row y instead, `shift` holds the row displacements.
+struct CellReads8 {
     __m128i offsets;
-    __m128i logo;
+    __m128i next;
     __m128i shift;
 };
 
@@ -142,61 +144,69 @@ __m128i lane(int value) {
     return _mm_set1_epi16(static_cast<int16_t>(value));
 }
 
-LogoOffsets8 logo_offsets8(const int16_t* heights, int y, int x, const LogoRows logos[2],
-                           bool calm) {
+CellReads8 cell_reads8(const int16_t* heights, int y, int x, const LogoRows logos[2], bool calm) {
     const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(heights + x));
     const __m128i rests = _mm_cmpeq_epi16(_mm_and_si128(h, lane(~63)), _mm_setzero_si128());
-    const __m128i next = _mm_and_si128(rests, lane(calm ? -1 : 0));
-    const __m128i last = _mm_or_si128(_mm_and_si128(next, lane(std::min(logos[1].last, 255))),
-                                      _mm_andnot_si128(next, lane(std::min(logos[0].last, 255))));
     const __m128i shift = _mm_srai_epi16(h, 8);
     const __m128i row =
-        _mm_min_epi16(_mm_max_epi16(_mm_sub_epi16(lane(y), shift), _mm_setzero_si128()), last);
+        _mm_min_epi16(_mm_max_epi16(_mm_sub_epi16(lane(y), shift), _mm_setzero_si128()),
+                      lane(std::min(logos[0].last, 255)));
     const __m128i columns = _mm_add_epi16(lane(x), _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0));
-    return {_mm_add_epi16(_mm_mullo_epi16(row, lane(logo_row_bytes)), columns), next, shift};
+    return {_mm_add_epi16(_mm_mullo_epi16(row, lane(logo_row_bytes)), columns),
+            _mm_and_si128(rests, lane(calm ? -1 : 0)), shift};
 }
 
-// Eight cells displaced alike read one row of each logo: two loads and a blend. Returns false,
-// writing nothing, when the displacements differ.
-bool put_level_cells8(const LogoOffsets8& cells, uint8_t* pixels, const LogoRows logos[2], int y,
+__m128i logo_row8(const LogoRows& logo, int row, int x) {
+    const uint8_t* at = logo.pixels + std::clamp(row, 0, logo.last) * logo_row_bytes + x;
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+}
+
+// The eight bytes of the cells from x on, `next` (bytes of 0 or FFh) choosing the next logo's
+// row y over `current`, doubled into the sixteen pixels.
+void put_cells8(uint8_t* pixels, int x, __m128i current, __m128i next, const LogoRows& logo,
+                int y) {
+    const __m128i bytes =
+        _mm_or_si128(_mm_and_si128(next, logo_row8(logo, y, x)), _mm_andnot_si128(next, current));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + 2 * x), _mm_unpacklo_epi8(bytes, bytes));
+}
+
+// Eight cells displaced alike read one row of the current logo. Returns false, writing nothing,
+// when the displacements differ.
+bool put_level_cells8(const CellReads8& cells, uint8_t* pixels, const LogoRows logos[2], int y,
                       int x) {
     const __m128i first = _mm_shuffle_epi32(_mm_shufflelo_epi16(cells.shift, 0), 0);
     if (_mm_movemask_epi8(_mm_cmpeq_epi16(cells.shift, first)) != 0xFFFF) return false;
     const auto shift = static_cast<int16_t>(_mm_cvtsi128_si32(cells.shift));
-    const auto row_of = [&](const LogoRows& logo) {
-        const int row = std::clamp(y - shift, 0, logo.last);
-        return _mm_loadl_epi64(
-            reinterpret_cast<const __m128i*>(logo.pixels + row * logo_row_bytes + x));
-    };
-    const __m128i next = _mm_packs_epi16(cells.logo, cells.logo);
-    const __m128i bytes = _mm_or_si128(_mm_and_si128(next, row_of(logos[1])),
-                                       _mm_andnot_si128(next, row_of(logos[0])));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + 2 * x), _mm_unpacklo_epi8(bytes, bytes));
+    put_cells8(pixels, x, logo_row8(logos[0], y - shift, x),
+               _mm_packs_epi16(cells.next, cells.next), logos[1], y);
     return true;
 }
 
-// The cells of one row whose displacements differ within their group of eight, read one by one
-// from where logo_offsets8() put their offsets.
+// The groups of eight cells of one row whose displacements differ, read one by one from the
+// offsets that cell_reads8() found.
 struct ScatteredCells {
-    alignas(16) uint16_t offsets[water_width];
-    alignas(16) uint16_t logo[water_width];
-    int16_t groups[water_width / 8];
+    static constexpr int most = water_width / 8;
+    alignas(16) uint16_t offsets[8 * most];
+    __m128i next[most];
+    int16_t columns[most];
     int count = 0;
 
-    void add(const LogoOffsets8& cells, int x) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(offsets + x - first_column), cells.offsets);
-        _mm_store_si128(reinterpret_cast<__m128i*>(logo + x - first_column),
-                        _mm_and_si128(cells.logo, lane(1)));
-        groups[count++] = static_cast<int16_t>(x);
+    void add(const CellReads8& cells, int x) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(offsets + 8 * count), cells.offsets);
+        next[count] = _mm_packs_epi16(cells.next, cells.next);
+        columns[count++] = static_cast<int16_t>(x);
     }
 
-    void put(uint8_t* pixels, const uint8_t* const pictures[2]) const {
+    void put(uint8_t* pixels, const LogoRows logos[2], int y) const {
+        const uint8_t* current = logos[0].pixels;
         for (int g = 0; g < count; ++g) {
-            const int x = groups[g];
-            for (int i = x - first_column; i < x - first_column + 8; ++i) {
-                const auto pair = static_cast<uint16_t>(pictures[logo[i]][offsets[i]] * 0x101);
-                std::memcpy(pixels + 2 * (first_column + i), &pair, 2);
+            uint64_t colours = 0;
+#pragma GCC unroll 8
+            for (int i = 0; i < 8; ++i) {
+                colours |= uint64_t{current[offsets[8 * g + i]]} << (8 * i);
             }
+            put_cells8(pixels, columns[g], _mm_cvtsi64_si128(static_cast<int64_t>(colours)),
+                       next[g], logos[1], y);
         }
     }
 };
@@ -204,17 +214,20 @@ struct ScatteredCells {
 
 // Each cell of the row's window as two pixels of the logo.
 void draw_row(const int16_t* heights, uint8_t* pixels, const LogoRows logos[2], int y, bool calm) {
-    int x = first_column;
 #if defined(__SSE2__)
     ScatteredCells scattered;
-    for (; x + 8 <= last_column + 1; x += 8) {
-        const LogoOffsets8 cells = logo_offsets8(heights, y, x, logos, calm);
-        if (!put_level_cells8(cells, pixels, logos, y, x)) scattered.add(cells, x);
+    // The last group overlaps the one before it, whose cells it draws again alike.
+    for (int x = first_column; x <= last_column; x += 8) {
+        const int at = std::min(x, last_column - 7);
+        const CellReads8 cells = cell_reads8(heights, y, at, logos, calm);
+        if (!put_level_cells8(cells, pixels, logos, y, at)) scattered.add(cells, at);
     }
-    const uint8_t* const pictures[2] = {logos[0].pixels, logos[1].pixels};
-    scattered.put(pixels, pictures);
+    scattered.put(pixels, logos, y);
+#else
+    for (int x = first_column; x <= last_column; ++x) {
+        put_cell(pixels, x, cell_colour(heights[x], y, x, logos, calm));
+    }
 #endif
-    for (; x <= last_column; ++x) put_cell(pixels, x, cell_colour(heights[x], y, x, logos, calm));
 }
 
 void show_logos(int current, int next) {
