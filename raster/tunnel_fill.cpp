@@ -35,33 +35,50 @@ uint32_t solid_columns(const HoleMap& holes, uint32_t first, uint32_t last) {
     return holes.solid_tiles[level][first] | holes.solid_tiles[level][last + 1 - (1u << level)];
 }
 
-// The reach of the last of `count` texels from the first, and whether the walk's next `count`
-// texels all lie in hole tiles. The positions are linear in the pixel number, so their bounding
-// box spans from the first to the last; walks that leave the texture, or would wrap, never
-// count as holes.
-struct HoleTest {
-    int64_t u_reach;
-    int64_t v_reach;
-
-    HoleTest(const TexelWalk& walk, int32_t count)
-        : u_reach(int64_t{count - 1} * walk.du), v_reach(int64_t{count - 1} * walk.dv) {}
-
-    bool only_holes(const TexelWalk& walk, const HoleMap& holes) const {
-        const int64_t u_last = walk.u + u_reach;
-        const int64_t v_last = walk.v + v_reach;
-        const auto u_low = static_cast<uint64_t>(std::min<int64_t>(walk.u, u_last));
-        const auto u_high = static_cast<uint64_t>(std::max<int64_t>(walk.u, u_last));
-        const auto v_low = static_cast<uint64_t>(std::min<int64_t>(walk.v, v_last));
-        const auto v_high = static_cast<uint64_t>(std::max<int64_t>(walk.v, v_last));
-        // One compare for all four: a negative value turns into a huge unsigned one.
-        if ((u_low | u_high | v_low | v_high) >= texture_end) return false;
-        const uint32_t columns = tile_columns(static_cast<uint32_t>(u_low >> tile_shift),
-                                              static_cast<uint32_t>(u_high >> tile_shift));
-        return (solid_columns(holes, static_cast<uint32_t>(v_low >> tile_shift),
-                              static_cast<uint32_t>(v_high >> tile_shift)) &
-                columns) == 0;
-    }
+// How far a run of `count` texels reaches along one coordinate from its first texel: the
+// offsets of the run's low and high ends (one of them 0, as the step's sign decides), as 32-bit
+// words to be added with wrapping. A run longer than the texture is cut to the texture's length,
+// which still keeps it from ever fitting inside.
+struct Reach {
+    uint32_t low;
+    uint32_t high;
 };
+
+Reach reach_of(int32_t step, int32_t count) {
+    constexpr auto whole = static_cast<int64_t>(texture_end);
+    const int64_t last = std::clamp(int64_t{count - 1} * step, -whole, whole);
+    const auto offset = static_cast<uint32_t>(last);
+    return last < 0 ? Reach{offset, 0} : Reach{0, offset};
+}
+
+// Whether the run of texels from (u, v) with the given reaches lies wholly in hole tiles. The
+// positions are linear in the pixel number, so the run's bounding box spans from its first
+// texel to its last. Position and reach are small enough (below 2^31 and 2^23 in size) that an
+// end outside the texture stays at texture_end or beyond as a wrapped 32-bit word, so runs that
+// leave the texture never count as holes.
+[[gnu::always_inline]] inline bool only_holes(const HoleMap& holes, int32_t u, int32_t v,
+                                              Reach u_reach, Reach v_reach) {
+    const uint32_t u_low = static_cast<uint32_t>(u) + u_reach.low;
+    const uint32_t u_high = static_cast<uint32_t>(u) + u_reach.high;
+    const uint32_t v_low = static_cast<uint32_t>(v) + v_reach.low;
+    const uint32_t v_high = static_cast<uint32_t>(v) + v_reach.high;
+    // One compare for all four.
+    if ((u_low | u_high | v_low | v_high) >= texture_end) return false;
+    const uint32_t columns = tile_columns(u_low >> tile_shift, u_high >> tile_shift);
+    return (solid_columns(holes, v_low >> tile_shift, v_high >> tile_shift) & columns) == 0;
+}
+
+// The free pixels of the 16 from p take colour; claimed ones keep theirs.
+void store_colour_into_free(uint8_t* p, uint8_t colour) {
+#if defined(__SSE2__)
+    const __m128i pixels = load_group(p);
+    store_group(p, select(free_lanes(pixels), _mm_set1_epi8(static_cast<char>(colour)), pixels));
+#else
+    for (int32_t k = 0; k < group_pixels; ++k) {
+        if ((p[k] & 0x0F) == 0) p[k] = colour;
+    }
+#endif
+}
 
 // The first `count` (< 16) pixels: the free ones take value OR colour_block.
 void store_tail_into_free(uint8_t* p, const uint8_t* values, uint8_t colour_block, int32_t count) {
@@ -79,55 +96,53 @@ void store_tail_into_free(uint8_t* p, const uint8_t* values, uint8_t colour_bloc
 #endif
 }
 
+// A group of 16 pixels with at least one free: over holes only the colour block, else the
+// texels.
+void draw_free_group(uint8_t* p, uint32_t free, TexelWalk walk, Texture texture,
+                     uint8_t colour_block) {
+    if (free == all_free) {
+        fetch_group(p, walk, texture, colour_block);
+    } else {
+        uint8_t values[group_pixels];
+        fetch_group(values, walk, texture, colour_block);
+        store_into_free(p, values);
+    }
+}
+
+// The tail of under 16 pixels as one masked group: the row has room past it, since spans end
+// at column 239.
+void draw_tail(uint8_t* p, int32_t count, TexelWalk walk, Texture texture, uint8_t colour_block,
+               const HoleMap& holes) {
+    if (free_pixels(p) == 0) return;
+    uint8_t texels[group_pixels] = {};
+    if (!only_holes(holes, walk.u, walk.v, reach_of(walk.du, count), reach_of(walk.dv, count))) {
+        fetch_texels(texels, count, walk, texture);
+    }
+    store_tail_into_free(p, texels, colour_block, count);
+}
+
 // The span's pixels 16 at a time: the ownership test comes first, so a group of claimed pixels
 // costs one compare and no texel fetch; pixels over the texture's holes take the colour block
-// without a fetch. The tail of under 16 is one masked group: the row has room past it, since
-// spans end at column 239.
-class BehindSpan {
-  public:
-    BehindSpan(Texture texture, uint8_t colour_block, const HoleMap& holes)
-        : texture_(texture), holes_(holes), colour_block_(colour_block) {
-        for (uint8_t& value : hole_values_) value = colour_block;
-    }
-
-    void draw(uint8_t* row, TexelSpan span) const {
-        int32_t x = span.first;
-        const HoleTest group_test(span.walk, group_pixels);
-        for (; x + group_pixels - 1 <= span.last; x += group_pixels) {
-            draw_group(row + x, span.walk, group_test);
+// without a fetch. Everything the loop needs is held in locals, out of reach of the byte stores.
+void behind_span(uint8_t* row, TexelSpan span, Texture texture, uint8_t colour_block,
+                 const HoleMap& holes) {
+    TexelWalk walk = span.walk;
+    const Reach u_reach = reach_of(walk.du, group_pixels);
+    const Reach v_reach = reach_of(walk.dv, group_pixels);
+    int32_t x = span.first;
+    for (; x + group_pixels - 1 <= span.last; x += group_pixels) {
+        const uint32_t free = free_pixels(row + x);
+        if (free != 0) {
+            if (only_holes(holes, walk.u, walk.v, u_reach, v_reach)) {
+                store_colour_into_free(row + x, colour_block);
+            } else {
+                draw_free_group(row + x, free, walk, texture, colour_block);
+            }
         }
-        if (x <= span.last) draw_tail(row + x, span.last - x + 1, span.walk);
+        walk.skip(group_pixels);
     }
-
-  private:
-    void draw_group(uint8_t* pixels, TexelWalk& walk, const HoleTest& test) const {
-        const uint32_t free = free_pixels(pixels);
-        if (free == 0 || test.only_holes(walk, holes_)) {
-            if (free != 0) store_into_free(pixels, hole_values_);
-            walk.skip(group_pixels);
-        } else if (free == all_free) {
-            fetch_group(pixels, walk, texture_, colour_block_);
-        } else {
-            uint8_t values[group_pixels];
-            fetch_group(values, walk, texture_, colour_block_);
-            store_into_free(pixels, values);
-        }
-    }
-
-    void draw_tail(uint8_t* pixels, int32_t count, TexelWalk walk) const {
-        if (free_pixels(pixels) == 0) return;
-        uint8_t texels[group_pixels] = {};
-        if (!HoleTest(walk, count).only_holes(walk, holes_)) {
-            fetch_texels(texels, count, walk, texture_);
-        }
-        store_tail_into_free(pixels, texels, colour_block_, count);
-    }
-
-    Texture texture_;
-    const HoleMap& holes_;
-    uint8_t colour_block_;
-    uint8_t hole_values_[group_pixels];
-};
+    if (x <= span.last) draw_tail(row + x, span.last - x + 1, walk, texture, colour_block, holes);
+}
 
 void shaded_span(uint8_t* row, TexelSpan span, Texture texture, uint8_t colour_block) {
     for (int32_t x = span.first; x <= span.last; ++x) {
@@ -194,13 +209,15 @@ void fill_quad_tex_behind(uint8_t* dst, const int16_t* xs, const int16_t* ys, co
                           const HoleMap& holes) {
     const Texture texture{graphics::block_pixels(static_cast<const graphics::PictureBlock*>(block)),
                           texture_side};
-    const BehindSpan spans(texture, static_cast<uint8_t>(shade * 16), holes);
-    walk_polygon({xs, ys, us, vs, 4}, tunnel_rows,
-                 [dst, &spans](int16_t y, const EdgeSide& l, const EdgeSide& r) {
-                     const int32_t n = span_count(l, r);
-                     if (n <= 0) return;
-                     spans.draw(row_start(dst, y), clipped_span(l, r, n, n, tunnel_columns));
-                 });
+    const auto colour_block = static_cast<uint8_t>(shade * 16);
+    walk_polygon(
+        {xs, ys, us, vs, 4}, tunnel_rows,
+        [dst, texture, colour_block, &holes](int16_t y, const EdgeSide& l, const EdgeSide& r) {
+            const int32_t n = span_count(l, r);
+            if (n <= 0) return;
+            behind_span(row_start(dst, y), clipped_span(l, r, n, n, tunnel_columns), texture,
+                        colour_block, holes);
+        });
 }
 
 void fill_quad_tex_shaded(uint8_t* dst, const int16_t* xs, const int16_t* ys, const int16_t* us,
