@@ -229,6 +229,72 @@ __attribute__((target("avx2"))) size_t add_frames_avx2(const uint8_t* dram, uint
 }
 #endif
 
+// Rounds as round_to_int16 does: halves away from zero, by adding 0.5 with the value's sign.
+__attribute__((target("avx2"), always_inline)) inline __m256i round_avx2(__m256 x) {
+    const __m256 half = _mm256_or_ps(_mm256_and_ps(x, _mm256_set1_ps(-0.0f)), _mm256_set1_ps(0.5f));
+    return _mm256_cvttps_epi32(_mm256_add_ps(x, half));
+}
+
+// Four output frames of the resampler: `low` holds the card frame pairs (frame and next, both
+// channels) of output frames 0 and 2, `high` those of 1 and 3, so that the in-lane shuffles
+// give the first frames and the next frames of 0, 1 | 2, 3 in order; `fractions` are each
+// output frame's fraction twice.
+__attribute__((target("avx2"), always_inline)) inline __m256i lerp_avx2(__m256 low, __m256 high,
+                                                                        __m256 fractions) {
+    const __m256 a = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 b = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 2, 3, 2));
+    return round_avx2(_mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), fractions)));
+}
+
+// Two card frame pairs, one per lane.
+__attribute__((target("avx2"), always_inline)) inline __m256 pairs_avx2(const float* high,
+                                                                        const float* low) {
+    return _mm256_set_m128(_mm_loadu_ps(high), _mm_loadu_ps(low));
+}
+
+// Fractions `first` to `first + 3` of `f`, each twice (for both channels).
+__attribute__((target("avx2"), always_inline)) inline __m256 twice(__m256 f, int first) {
+    return _mm256_permutevar8x32_ps(
+        f, _mm256_setr_epi32(first, first, first + 1, first + 1, first + 2, first + 2, first + 3,
+                             first + 3));
+}
+
+// The resampler's run eight output frames at a time on AVX2, with the same float arithmetic as
+// the SSE2 one: the fractions converted in two exact 16-bit halves, the interpolation, the
+// rounding and the saturating pack. Returns the output frames done, a multiple of 8.
+__attribute__((target("avx2"))) uint64_t interpolate_avx2(const float* frames, int64_t position,
+                                                          int64_t step, uint64_t count,
+                                                          int16_t* out) {
+    const auto low = [](int64_t at) { return static_cast<int32_t>(at & 0xFFFFFFFF); };
+    const auto pair_at = [frames](int64_t at) { return frames + 2 * ((at >> 32) - 1); };
+    __m256i fractions = _mm256_setr_epi32(low(position), low(position + step),
+                                          low(position + 2 * step), low(position + 3 * step),
+                                          low(position + 4 * step), low(position + 5 * step),
+                                          low(position + 6 * step), low(position + 7 * step));
+    const __m256i step8 = _mm256_set1_epi32(low(8 * step));
+    uint64_t n = 0;
+    for (; n + 8 <= count; n += 8) {
+        const __m256 high_half = _mm256_cvtepi32_ps(_mm256_srli_epi32(fractions, 16));
+        const __m256 low_half =
+            _mm256_cvtepi32_ps(_mm256_and_si256(fractions, _mm256_set1_epi32(0xFFFF)));
+        const __m256 f = _mm256_add_ps(_mm256_mul_ps(high_half, _mm256_set1_ps(0x1p-16f)),
+                                       _mm256_mul_ps(low_half, _mm256_set1_ps(0x1p-32f)));
+        const auto at = [&](int k) { return pair_at(position + k * step); };
+        const __m256i first =
+            lerp_avx2(pairs_avx2(at(2), at(0)), pairs_avx2(at(3), at(1)), twice(f, 0));
+        const __m256i second =
+            lerp_avx2(pairs_avx2(at(6), at(4)), pairs_avx2(at(7), at(5)), twice(f, 4));
+        // The pack works within lanes: frames 0, 1, 4, 5 | 2, 3, 6, 7, put back in order.
+        const __m256i packed = _mm256_packs_epi32(first, second);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                            _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));
+        fractions = _mm256_add_epi32(fractions, step8);
+        position += 8 * step;
+        out += 16;
+    }
+    return n;
+}
+
 class Card final : public Gf1 {
   public:
     Card(uint16_t base, Threads threads, Kernel kernel)
@@ -775,6 +841,11 @@ class Card final : public Gf1 {
         int64_t position = resample_position_;
         uint64_t n = 0;
 #if defined(__SSE2__)
+        if (loop_ == Loop::avx2) {
+            n = interpolate_avx2(frames, position, step, count, out);
+            position += static_cast<int64_t>(n) * step;
+            out += 2 * n;
+        }
         // The four fractions as floats: the two 16-bit halves convert exactly, so their sum
         // rounds once, as the conversion of all 32 bits would.
         const auto low = [](int64_t at) { return static_cast<int32_t>(at & 0xFFFFFFFF); };
@@ -861,7 +932,7 @@ class Card final : public Gf1 {
     }
 
     const bool guarded_;
-    const Loop loop_;  // the widest voice loop asked for that the processor runs
+    const Loop loop_;  // the widest inner loops asked for that the processor runs
     std::mutex mutex_;
     const uint16_t base_;
     // Byte dram_size repeats byte 0; the 15 after it are read by the shuffled voice loop's loads

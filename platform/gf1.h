@@ -18,8 +18,8 @@ class Gf1 : public PortDevice, public SoundSource {
     // real-time clock's interrupt thread and the main flow) guards itself; one that only the
     // virtual clock's single thread reaches saves the lock on every port access.
     enum class Threads { one, several };
-    // The voice loop: the widest the processor runs, the SSSE3 one, or the SSE2 one of every
-    // x86-64 processor. All give the same samples.
+    // The inner loops (voices, resampling): the widest the processor runs, the SSSE3 ones, or
+    // the SSE2 ones of every x86-64 processor. All give the same samples.
     enum class Kernel { widest, ssse3, sse2 };
     static std::unique_ptr<Gf1> create(uint16_t base, Threads threads = Threads::several,
                                        Kernel kernel = Kernel::widest);
