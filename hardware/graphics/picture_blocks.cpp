@@ -69,6 +69,11 @@ void wipe_interleaved(const WipeLine& line, int count) {
 void put_block(uint8_t* buffer, int16_t x, int16_t y, const PictureBlock* block) {
     const uint8_t* source = block_pixels(block);
     uint8_t* row = pixel_at(buffer, x, y);
+    // Rows as wide as the screen follow each other in both: one copy (a whole-screen picture).
+    if (block->width == row_bytes) {
+        copy_span(source, row, static_cast<uint16_t>(block->height * row_bytes));
+        return;
+    }
     for (uint16_t v = 0; v < block->height; ++v, row += row_bytes, source += block->width) {
         copy_span(source, row, block->width);
     }
@@ -160,6 +165,12 @@ void copy_rect(const uint8_t* source, int16_t x1, int16_t y1, int16_t x2, int16_
     const uint16_t width = span_length(x1, x2);
     const uint8_t* from = pixel_at(source, x1, y1);
     uint8_t* to = pixel_at(destination, dx, dy);
+    // Whole rows follow each other in both buffers: one copy does what the row copies would, as
+    // the rows' 32-bit words come in the same order (320 is a multiple of 4).
+    if (width == row_bytes && y2 >= y1) {
+        copy_span(from, to, static_cast<uint16_t>(span_length(y1, y2) * row_bytes));
+        return;
+    }
     for (int16_t y = y1; y <= y2; ++y, from += row_bytes, to += row_bytes) {
         copy_span(from, to, width);
     }

@@ -200,6 +200,24 @@ TEST(PictureBlocks, CopyRectMovesThePictureUpAndLeft) {
     }
 }
 
+// Whole rows within one buffer are copied one after another from the top: moving up shifts
+// the picture, moving down repeats the first row copied.
+TEST(PictureBlocks, CopyRectOfWholeRowsWithinABufferGoesRowByRowFromTheTop) {
+    const struct {
+        int16_t y1, y2, dy;
+    } cases[] = {{1, 199, 0}, {0, 198, 1}, {10, 20, 15}, {50, 50, 0}, {0, 199, 0}, {100, 120, 90}};
+    for (const auto& c : cases) {
+        Buffer buffer = numbered();
+        Buffer expected = buffer;
+        for (int y = c.y1; y <= c.y2; ++y) {
+            const auto from = expected.begin() + y * 320;
+            std::copy(from, from + 320, expected.begin() + (c.dy + y - c.y1) * 320);
+        }
+        graphics::copy_rect(buffer.data(), 0, c.y1, 319, c.y2, buffer.data(), 0, c.dy);
+        EXPECT_EQ(buffer, expected) << c.y1 << ".." << c.y2 << " to " << c.dy;
+    }
+}
+
 TEST(PictureBlocks, RowSpanAndColumnCopies) {
     const Buffer source = numbered();
     Buffer destination = blank();
