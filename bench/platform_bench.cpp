@@ -13,13 +13,13 @@ void run_body() {
     running_body(*running_state);
 }
 
-// Runs `body` as the main routine of a headless machine without the sound card.
-void on_machine(benchmark::State& state, void (*body)(benchmark::State&)) {
+// Runs `body` as the main routine of a headless machine, without the sound card unless asked.
+void on_machine(benchmark::State& state, void (*body)(benchmark::State&), bool card = false) {
     running_state = &state;
     running_body = body;
     platform::MachineConfig config;
     config.console_input = std::string();
-    config.gus_port.reset();
+    if (!card) config.gus_port.reset();
     platform::MachineObserver observer;
     platform::run_machine(config, {nullptr, run_body}, observer);
 }
@@ -38,6 +38,21 @@ void port_read(benchmark::State& state) {
     });
 }
 BENCHMARK(port_read);
+
+// One GF1 register write as the music driver makes it: the register select and the data byte
+// (voice 0's pan), at the instant the card has rendered up to.
+void gf1_register_write(benchmark::State& state) {
+    on_machine(
+        state,
+        [](benchmark::State& s) {
+            for (auto _ : s) {
+                platform::outp(0x323, 0x0C);
+                platform::outp(0x325, 7);
+            }
+        },
+        true);
+}
+BENCHMARK(gf1_register_write);
 
 // Each step moves to the next tick of the 70 Hz timer or retrace edge, serves the tick (the
 // power-on handler acknowledges it) and captures the picture at a retrace start.
