@@ -111,35 +111,45 @@ void draw_short_span(uint8_t* row, const TexelSpan& span, Texture texture) {
                                       texture);
 }
 
-// Whole groups of 16 up to the last 16 pixels, which a window over them then draws. Its pixels
-// are read before the groups are stored: a read of pixels just stored in part would wait for the
-// stores to finish.
-template <bool keyed>
+// Whole groups of 16, then a window of 4 * quarter_count pixels over the rest, ending at the
+// span's last pixel. Its pixels are read before the groups are stored: a read of pixels just
+// stored in part would wait for the stores to finish.
+template <bool keyed, size_t quarter_count>
 void draw_long_span(uint8_t* row, const TexelSpan& span, Texture texture) {
-    const int32_t window = span.last - (group_pixels - 1);
-    const __m128i last_pixels = load_group(row + window);
+    const int32_t window = span.last - static_cast<int32_t>(4 * quarter_count - 1);
+    const __m128i last_pixels = load_lanes<quarter_count>(row + window);
     GroupIndices indices(span.walk, texture.row_bytes);
     const __m128i all = _mm_set1_epi8(-1);
     for (int32_t x = span.first; x < window; x += group_pixels) {
         const __m128i values = fetch_indexed(texture.pixels, indices.next());
         store_group(row + x, blend_texels<keyed>(load_group(row + x), values, all));
     }
-    draw_window<keyed, 4>(row, span, window, last_pixels, texture);
+    draw_window<keyed, quarter_count>(row, span, window, last_pixels, texture);
 }
 
-// Spans of up to 4, 8 and 16 pixels take one window each, longer ones groups and a window.
+// A span of up to 4, 8 or 16 pixels takes one window; a longer one groups of 16 and a window
+// as narrow as the 1 to 16 pixels left after them allow.
 template <bool keyed>
 void group_span(uint8_t* row, const TexelSpan& span, Texture texture) {
     const int32_t count = span.last - span.first + 1;
     if (count <= 0) return;
-    if (count <= 4) {
-        draw_short_span<keyed, 1>(row, span, texture);
-    } else if (count <= 8) {
-        draw_short_span<keyed, 2>(row, span, texture);
-    } else if (count <= group_pixels) {
-        draw_short_span<keyed, 4>(row, span, texture);
+    if (count <= group_pixels) {
+        if (count <= 4) {
+            draw_short_span<keyed, 1>(row, span, texture);
+        } else if (count <= 8) {
+            draw_short_span<keyed, 2>(row, span, texture);
+        } else {
+            draw_short_span<keyed, 4>(row, span, texture);
+        }
+        return;
+    }
+    const int32_t rest = count - group_pixels * ((count - 1) / group_pixels);
+    if (rest <= 4) {
+        draw_long_span<keyed, 1>(row, span, texture);
+    } else if (rest <= 8) {
+        draw_long_span<keyed, 2>(row, span, texture);
     } else {
-        draw_long_span<keyed>(row, span, texture);
+        draw_long_span<keyed, 4>(row, span, texture);
     }
 }
 
