@@ -123,13 +123,7 @@ using IndexGroup = Indices<4>;
 class GroupIndices {
   public:
     GroupIndices(const TexelWalk& walk, int32_t row_bytes)
-        : us_(lanes(walk.u, walk.du)),
-          vs_(lanes(walk.v, walk.dv)),
-          du4_(_mm_set1_epi32(wrap_mul(4, walk.du))),
-          dv4_(_mm_set1_epi32(wrap_mul(4, walk.dv))),
-          weights_(_mm_set1_epi32(row_bytes * 65536 + 1)),
-          du_(walk.du),
-          dv_(walk.dv) {}
+        : GroupIndices(walk, _mm_set1_epi32(walk.du), _mm_set1_epi32(walk.dv), row_bytes) {}
 
     // The same walk `pixels` further on (or back, when negative), wrapping as the steps would.
     GroupIndices moved(int32_t pixels) const {
@@ -156,9 +150,21 @@ class GroupIndices {
     }
 
   private:
-    static __m128i lanes(int32_t start, int32_t step) {
-        return _mm_setr_epi32(start, wrap_add(start, step), wrap_add(start, wrap_mul(2, step)),
-                              wrap_add(start, wrap_mul(3, step)));
+    GroupIndices(const TexelWalk& walk, __m128i du, __m128i dv, int32_t row_bytes)
+        : us_(lanes(walk.u, du)),
+          vs_(lanes(walk.v, dv)),
+          du4_(_mm_slli_epi32(du, 2)),
+          dv4_(_mm_slli_epi32(dv, 2)),
+          weights_(_mm_set1_epi32(row_bytes * 65536 + 1)),
+          du_(walk.du),
+          dv_(walk.dv) {}
+
+    // start + k * step in lane k, from the step in every lane: lanes 1 and 3 add one step,
+    // lanes 2 and 3 two (the vector sums wrap as the scalar ones do).
+    static __m128i lanes(int32_t start, __m128i steps) {
+        const __m128i odd = _mm_and_si128(steps, _mm_setr_epi32(0, -1, 0, -1));
+        const __m128i high = _mm_and_si128(_mm_slli_epi32(steps, 1), _mm_setr_epi32(0, 0, -1, -1));
+        return _mm_add_epi32(_mm_set1_epi32(start), _mm_add_epi32(odd, high));
     }
 
     __m128i us_, vs_, du4_, dv4_, weights_;
