@@ -96,18 +96,50 @@ void store_tail_into_free(uint8_t* p, const uint8_t* values, uint8_t colour_bloc
 #endif
 }
 
-// A group of 16 pixels with at least one free: over holes only the colour block, else the
-// texels.
-void draw_free_group(uint8_t* p, uint32_t free, TexelWalk walk, Texture texture,
-                     uint8_t colour_block) {
-    if (free == all_free) {
-        fetch_group(p, walk, texture, colour_block);
-    } else {
-        uint8_t values[group_pixels];
-        fetch_group(values, walk, texture, colour_block);
-        store_into_free(p, values);
+// The texels of a walk 16 pixels at a time, for groups with at least one free pixel that read
+// more than holes: the free pixels take texel OR colour_block; skip() passes a group by.
+#if defined(__SSE2__)
+// The texel indices are carried along the span as vectors, the texels gathered in registers.
+class TexelGroups {
+  public:
+    TexelGroups(const TexelWalk& walk, Texture texture, uint8_t colour_block)
+        : pixels_(texture.pixels),
+          indices_(walk, texture.row_bytes),
+          colour_(_mm_set1_epi8(static_cast<char>(colour_block))) {}
+
+    void draw(uint8_t* p, uint32_t /*free*/) {
+        const __m128i pixels = load_group(p);
+        const __m128i values = _mm_or_si128(fetch_indexed(pixels_, indices_.next()), colour_);
+        store_group(p, select(free_lanes(pixels), values, pixels));
     }
-}
+
+    void skip() { indices_ = indices_.moved(group_pixels); }
+
+  private:
+    const uint8_t* pixels_;
+    GroupIndices indices_;
+    __m128i colour_;
+};
+#else
+class TexelGroups {
+  public:
+    TexelGroups(const TexelWalk& walk, Texture texture, uint8_t colour_block)
+        : walk_(walk), texture_(texture), colour_block_(colour_block) {}
+
+    void draw(uint8_t* p, uint32_t free) {
+        uint8_t values[group_pixels];
+        fetch_group(free == all_free ? p : values, walk_, texture_, colour_block_);
+        if (free != all_free) store_into_free(p, values);
+    }
+
+    void skip() { walk_.skip(group_pixels); }
+
+  private:
+    TexelWalk walk_;
+    Texture texture_;
+    uint8_t colour_block_;
+};
+#endif
 
 // The tail of under 16 pixels as one masked group: the row has room past it, since spans end
 // at column 239.
@@ -129,15 +161,15 @@ void behind_span(uint8_t* row, TexelSpan span, Texture texture, uint8_t colour_b
     TexelWalk walk = span.walk;
     const Reach u_reach = reach_of(walk.du, group_pixels);
     const Reach v_reach = reach_of(walk.dv, group_pixels);
+    TexelGroups texels(walk, texture, colour_block);
     int32_t x = span.first;
     for (; x + group_pixels - 1 <= span.last; x += group_pixels) {
         const uint32_t free = free_pixels(row + x);
-        if (free != 0) {
-            if (only_holes(holes, walk.u, walk.v, u_reach, v_reach)) {
-                store_colour_into_free(row + x, colour_block);
-            } else {
-                draw_free_group(row + x, free, walk, texture, colour_block);
-            }
+        if (free != 0 && !only_holes(holes, walk.u, walk.v, u_reach, v_reach)) {
+            texels.draw(row + x, free);
+        } else {
+            if (free != 0) store_colour_into_free(row + x, colour_block);
+            texels.skip();
         }
         walk.skip(group_pixels);
     }
