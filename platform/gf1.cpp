@@ -184,48 +184,78 @@ __attribute__((target("avx2"), always_inline)) inline void add_eight(float* out,
     _mm256_storeu_ps(out, _mm256_add_ps(_mm256_loadu_ps(out), _mm256_mul_ps(values, gains)));
 }
 
-// Sixteen frames at a time on AVX2: each 128-bit lane does what the SSSE3 loop does for eight
-// frames, the low lane from the first frame's byte, the high lane from the ninth's. The 16-bit
-// unpacks work within lanes, so the values come as frames 0-3 with 8-11 and 4-7 with 12-15
-// and are put back in order before the gains; the float arithmetic is the same as the other
-// loops' (no fused multiply-add). Returns the frames done, a multiple of 16.
-__attribute__((target("avx2"))) size_t add_frames_avx2(const uint8_t* dram, uint32_t position,
-                                                       uint32_t step, size_t count, float* left,
-                                                       float* right, float gain_l, float gain_r) {
+// The sixteen frames of a group from `position` on AVX2: each 128-bit lane does what the SSSE3
+// loop does for eight frames, the low lane from the first frame's byte, the high lane from the
+// ninth's. The 16-bit unpacks work within lanes, so the values come as frames 0-3 with 8-11
+// and 4-7 with 12-15 and are put back in order.
+__attribute__((target("avx2"), always_inline)) inline void sixteen_values(
+    const uint8_t* dram, uint32_t position, uint32_t step, __m256i steps, __m256& frames_0_7,
+    __m256& frames_8_15) {
+    const uint32_t ninth = position + 8 * step;
+    const __m256i bytes =
+        _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dram + (position >> 9))),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(dram + (ninth >> 9))));
+    const __m256i firsts = _mm256_setr_m128i(_mm_set1_epi16(static_cast<int16_t>(position & 0x1FF)),
+                                             _mm_set1_epi16(static_cast<int16_t>(ninth & 0x1FF)));
+    const __m256i offsets = _mm256_add_epi16(firsts, steps);
+    const __m256i first = _mm256_or_si256(_mm256_slli_epi16(_mm256_srli_epi16(offsets, 9), 8),
+                                          _mm256_set1_epi16(0x80));
+    const __m256i second = _mm256_add_epi16(first, _mm256_set1_epi16(0x100));
+    const __m256i fractions = _mm256_and_si256(offsets, _mm256_set1_epi16(0x1FF));
+    const __m256i rest = _mm256_sub_epi16(_mm256_set1_epi16(512), fractions);
+    const __m256i low = values_avx2(bytes, _mm256_unpacklo_epi16(first, second),
+                                    _mm256_unpacklo_epi16(rest, fractions));
+    const __m256i high = values_avx2(bytes, _mm256_unpackhi_epi16(first, second),
+                                     _mm256_unpackhi_epi16(rest, fractions));
+    frames_0_7 = _mm256_cvtepi32_ps(_mm256_permute2x128_si256(low, high, 0x20));
+    frames_8_15 = _mm256_cvtepi32_ps(_mm256_permute2x128_si256(low, high, 0x31));
+}
+
+// add_eight for the lanes of `mask`; the others are stored back as they were.
+__attribute__((target("avx2"), always_inline)) inline void add_eight_masked(float* out,
+                                                                            __m256 values,
+                                                                            __m256 gains,
+                                                                            __m256i mask) {
+    const __m256 old = _mm256_loadu_ps(out);
+    const __m256 sum = _mm256_add_ps(old, _mm256_mul_ps(values, gains));
+    _mm256_storeu_ps(out, _mm256_blendv_ps(old, sum, _mm256_castsi256_ps(mask)));
+}
+
+// The frames of add_frames sixteen at a time on AVX2, for a step up to max_shuffled_step, with
+// the same float arithmetic as the other loops (no fused multiply-adds). The last group, when
+// short, is worked whole and added only to its frames: the mix buffers have room for it, and
+// its frames past the end read inside the memory's padding.
+__attribute__((target("avx2"))) void add_frames_avx2(const uint8_t* dram, uint32_t position,
+                                                     uint32_t step, size_t count, float* left,
+                                                     float* right, float gain_l, float gain_r) {
     const auto lane = [step](uint32_t k) { return static_cast<int16_t>(k * step); };
     const __m256i steps =
         _mm256_setr_epi16(0, lane(1), lane(2), lane(3), lane(4), lane(5), lane(6), lane(7), 0,
                           lane(1), lane(2), lane(3), lane(4), lane(5), lane(6), lane(7));
     const __m256 gains_l = _mm256_set1_ps(gain_l);
     const __m256 gains_r = _mm256_set1_ps(gain_r);
+    __m256 frames_0_7;
+    __m256 frames_8_15;
     size_t k = 0;
     for (; k + 16 <= count; k += 16) {
-        const uint32_t ninth = position + 8 * step;
-        const __m256i bytes = _mm256_setr_m128i(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(dram + (position >> 9))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(dram + (ninth >> 9))));
-        const __m256i firsts =
-            _mm256_setr_m128i(_mm_set1_epi16(static_cast<int16_t>(position & 0x1FF)),
-                              _mm_set1_epi16(static_cast<int16_t>(ninth & 0x1FF)));
-        const __m256i offsets = _mm256_add_epi16(firsts, steps);
-        const __m256i first = _mm256_or_si256(_mm256_slli_epi16(_mm256_srli_epi16(offsets, 9), 8),
-                                              _mm256_set1_epi16(0x80));
-        const __m256i second = _mm256_add_epi16(first, _mm256_set1_epi16(0x100));
-        const __m256i fractions = _mm256_and_si256(offsets, _mm256_set1_epi16(0x1FF));
-        const __m256i rest = _mm256_sub_epi16(_mm256_set1_epi16(512), fractions);
-        const __m256i low = values_avx2(bytes, _mm256_unpacklo_epi16(first, second),
-                                        _mm256_unpacklo_epi16(rest, fractions));
-        const __m256i high = values_avx2(bytes, _mm256_unpackhi_epi16(first, second),
-                                         _mm256_unpackhi_epi16(rest, fractions));
-        const __m256 frames_0_7 = _mm256_cvtepi32_ps(_mm256_permute2x128_si256(low, high, 0x20));
-        const __m256 frames_8_15 = _mm256_cvtepi32_ps(_mm256_permute2x128_si256(low, high, 0x31));
+        sixteen_values(dram, position, step, steps, frames_0_7, frames_8_15);
         add_eight(left + k, frames_0_7, gains_l);
         add_eight(right + k, frames_0_7, gains_r);
         add_eight(left + k + 8, frames_8_15, gains_l);
         add_eight(right + k + 8, frames_8_15, gains_r);
         position += 16 * step;
     }
-    return k;
+    if (k == count) return;
+    sixteen_values(dram, position, step, steps, frames_0_7, frames_8_15);
+    const __m256i left_over = _mm256_set1_epi32(static_cast<int32_t>(count - k));
+    const __m256i mask_0_7 =
+        _mm256_cmpgt_epi32(left_over, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i mask_8_15 =
+        _mm256_cmpgt_epi32(left_over, _mm256_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15));
+    add_eight_masked(left + k, frames_0_7, gains_l, mask_0_7);
+    add_eight_masked(right + k, frames_0_7, gains_r, mask_0_7);
+    add_eight_masked(left + k + 8, frames_8_15, gains_l, mask_8_15);
+    add_eight_masked(right + k + 8, frames_8_15, gains_r, mask_8_15);
 }
 #endif
 
@@ -684,10 +714,10 @@ class Card final : public Gf1 {
 #if defined(__SSE2__)
         if (loop_ != Loop::sse2 && step <= max_shuffled_step) {
             if (loop_ == Loop::avx2) {
-                k = add_frames_avx2(dram, position, step, count, left, right, gain_l, gain_r);
+                add_frames_avx2(dram, position, step, count, left, right, gain_l, gain_r);
+                return;
             }
-            k += add_frames_shuffled(dram, position + static_cast<uint32_t>(k) * step, step,
-                                     count - k, left + k, right + k, gain_l, gain_r);
+            k = add_frames_shuffled(dram, position, step, count, left, right, gain_l, gain_r);
             position += static_cast<uint32_t>(k) * step;
         }
         // Four frames at a time: each frame's two bytes inserted as one 16-bit word (x86 is
@@ -935,9 +965,9 @@ class Card final : public Gf1 {
     const Loop loop_;  // the widest inner loops asked for that the processor runs
     std::mutex mutex_;
     const uint16_t base_;
-    // Byte dram_size repeats byte 0; the 15 after it are read by the shuffled voice loop's loads
-    // and never used.
-    std::array<uint8_t, dram_size + 16> dram_{};
+    // Byte dram_size repeats byte 0; the padding after it is read by the loads of the shuffled
+    // voice loops and never used.
+    std::array<uint8_t, dram_size + 64> dram_{};
     std::array<Voice, 32> voices_{};
     uint8_t voice_ = 0;
     uint8_t register_ = 0;
@@ -953,12 +983,12 @@ class Card final : public Gf1 {
     uint64_t rate_frames_ = 0;  // card frames rendered by then
     uint64_t frames_done_ = 0;
 
-    // The two channels apart by more than a multiple of 4 KiB: a store to one and the load of
-    // the other at the same offset would otherwise look alike to the processor's store
-    // forwarding (4K aliasing) and stall the voice loop on every group of frames.
-    std::array<float, mix_block> mix_left_{};
-    std::array<float, 16> mix_gap_{};
-    std::array<float, mix_block> mix_right_{};
+    // Each channel a block and room for the last short group of the AVX2 voice loop. That
+    // room also keeps the two channels 64 bytes away from a multiple of 4 KiB apart: a store
+    // to one and the load of the other at the same offset would otherwise look alike to the
+    // processor's store forwarding (4K aliasing) and stall the voice loop on every group.
+    alignas(64) std::array<float, mix_block + 16> mix_left_{};
+    alignas(64) std::array<float, mix_block + 16> mix_right_{};
     // Interleaved frames not yet resampled: the first card_used_ floats.
     std::vector<float> card_frames_;
     size_t card_used_ = 0;
