@@ -118,8 +118,27 @@ constexpr void move_on(EdgeSide& side, const Corners& c) {
     setup_side(side, c);
 }
 
+// Moves a side on by `count` rows, exactly as `count` row steps would, each followed by the move
+// to the next edge when the side's rows run out: whole edges are passed in one step each. A side
+// moves on when its row count, decremented in 16 bits, reaches 0: after `rows` steps, or 65536
+// from 0.
+template <bool backward>
+constexpr void skip_rows(EdgeSide& side, const Corners& c, int32_t count) {
+    while (count > 0) {
+        const int32_t until = side.rows == 0 ? 65536 : int32_t{static_cast<uint16_t>(side.rows)};
+        const int32_t steps = count < until ? count : until;
+        side.x = wrap_add(side.x, wrap_mul(steps, side.x_step));
+        side.u = wrap_add(side.u, wrap_mul(steps, side.u_step));
+        side.v = wrap_add(side.v, wrap_mul(steps, side.v_step));
+        side.rows = static_cast<int16_t>(side.rows - steps);
+        count -= steps;
+        if (side.rows == 0) move_on<backward>(side, c);
+    }
+}
+
 // Walks the polygon from ymin to ymax - 1, calling span(y, left, right) on every row with
-// window.first < y < window.end. The top row is drawn, the bottom row ymax is not.
+// window.first < y < window.end. The top row is drawn, the bottom row ymax is not. The rows
+// outside the window are passed over a whole edge at a time.
 template <class Span>
 constexpr WalkEnd walk_polygon(const Corners& c, RowWindow window, Span&& span) {
     int16_t ymin = c.ys[0];
@@ -140,13 +159,22 @@ constexpr WalkEnd walk_polygon(const Corners& c, RowWindow window, Span&& span) 
     EdgeSide& right = end.right;
     left = first_side<true>(c, top, ymin);
     right = first_side<false>(c, top, ymin);
-    for (int32_t y = ymin; y < ymax; ++y) {
-        if (y > window.first && y < window.end) span(static_cast<int16_t>(y), left, right);
+    const auto skip_to = [&](int32_t from, int32_t to) {
+        skip_rows<true>(left, c, to - from);
+        skip_rows<false>(right, c, to - from);
+        return to;
+    };
+    int32_t y = ymin;
+    if (y <= window.first) y = skip_to(y, window.first + 1 < ymax ? window.first + 1 : ymax);
+    const int32_t drawn_end = ymax < window.end ? ymax : window.end;
+    for (; y < drawn_end; ++y) {
+        span(static_cast<int16_t>(y), left, right);
         step_side(left);
         step_side(right);
         if (left.rows == 0) move_on<true>(left, c);
         if (right.rows == 0) move_on<false>(right, c);
     }
+    skip_to(y, ymax);
     return end;
 }
 
