@@ -257,7 +257,6 @@ __attribute__((target("avx2"))) void add_frames_avx2(const uint8_t* dram, uint32
     add_eight_masked(left + k + 8, frames_8_15, gains_l, mask_8_15);
     add_eight_masked(right + k + 8, frames_8_15, gains_r, mask_8_15);
 }
-#endif
 
 // Rounds as round_to_int16 does: halves away from zero, by adding 0.5 with the value's sign.
 __attribute__((target("avx2"), always_inline)) inline __m256i round_avx2(__m256 x) {
@@ -324,6 +323,7 @@ __attribute__((target("avx2"))) uint64_t interpolate_avx2(const float* frames, i
     }
     return n;
 }
+#endif
 
 class Card final : public Gf1 {
   public:
