@@ -73,22 +73,18 @@ void store_lanes(uint8_t* p, __m128i value) {
     }
 }
 
-// The column where a window of `width` pixels over the end of a span starts: the window ends at
-// the span's last pixel, or, for a shorter span, starts at its first (moved left to stay in the
-// row).
+// The column where a window of `width` pixels over a span of at most `width` starts: at the
+// span's first pixel, moved left to stay in the row.
 constexpr int32_t window_start(const TexelSpan& span, int32_t width) {
-    const int32_t wanted = span.last - (width - 1);
-    const int32_t start = wanted > span.first ? wanted : span.first;
-    return start < 320 - width ? start : 320 - width;
+    return span.first < 320 - width ? span.first : 320 - width;
 }
 
-// Draws the span's pixels within the window of 4 * quarter_count columns from `window`, whose
-// pixels were read before as `pixels`. Lanes outside the span read texel index 0, always in the
-// texture, and keep their pixels. A window that overlaps pixels drawn since it was read draws
-// them again alike: the same texels over the same earlier pixels give the same result.
+// Draws a span of up to 4 * quarter_count pixels within the window of as many columns from
+// `window`. Lanes outside the span read texel index 0, always in the texture, and keep their
+// pixels.
 template <bool keyed, size_t quarter_count>
-void draw_window(uint8_t* row, const TexelSpan& span, int32_t window, __m128i pixels,
-                 Texture texture) {
+void draw_window(uint8_t* row, const TexelSpan& span, int32_t window, Texture texture) {
+    const __m128i pixels = load_lanes<quarter_count>(row + window);
     const int32_t first_lane = span.first > window ? span.first - window : 0;
     const __m128i valid = lanes_between(first_lane, span.last - window);
     TexelWalk walk = span.walk;
@@ -106,25 +102,27 @@ void draw_window(uint8_t* row, const TexelSpan& span, int32_t window, __m128i pi
 // A span of up to 4 * quarter_count pixels in one window.
 template <bool keyed, size_t quarter_count>
 void draw_short_span(uint8_t* row, const TexelSpan& span, Texture texture) {
-    const int32_t window = window_start(span, 4 * quarter_count);
-    draw_window<keyed, quarter_count>(row, span, window, load_lanes<quarter_count>(row + window),
-                                      texture);
+    draw_window<keyed, quarter_count>(row, span, window_start(span, 4 * quarter_count), texture);
 }
 
 // Whole groups of 16, then a window of 4 * quarter_count pixels over the rest, ending at the
-// span's last pixel. Its pixels are read before the groups are stored: a read of pixels just
-// stored in part would wait for the stores to finish.
+// span's last pixel and so lying wholly within the span. Its pixels are read before the groups
+// are stored: a read of pixels just stored in part would wait for the stores to finish. The
+// window overlaps the last group by fewer than 16 pixels, drawing them again alike.
 template <bool keyed, size_t quarter_count>
 void draw_long_span(uint8_t* row, const TexelSpan& span, Texture texture) {
     const int32_t window = span.last - static_cast<int32_t>(4 * quarter_count - 1);
     const __m128i last_pixels = load_lanes<quarter_count>(row + window);
     GroupIndices indices(span.walk, texture.row_bytes);
     const __m128i all = _mm_set1_epi8(-1);
-    for (int32_t x = span.first; x < window; x += group_pixels) {
+    int32_t x = span.first;
+    for (; x < window; x += group_pixels) {
         const __m128i values = fetch_indexed(texture.pixels, indices.next());
         store_group(row + x, blend_texels<keyed>(load_group(row + x), values, all));
     }
-    draw_window<keyed, quarter_count>(row, span, window, last_pixels, texture);
+    const auto last = indices.moved(window - x).next<quarter_count>();
+    const __m128i values = fetch_indexed(texture.pixels, last);
+    store_lanes<quarter_count>(row + window, blend_texels<keyed>(last_pixels, values, all));
 }
 
 // A span of up to 4, 8 or 16 pixels takes one window; a longer one groups of 16 and a window
