@@ -163,10 +163,10 @@ __m128i logo_row8(const LogoRows& logo, int row, int x) {
 
 // The eight bytes of the cells from x on, `next` (bytes of 0 or FFh) choosing the next logo's
 // row y over `current`, doubled into the sixteen pixels.
-void put_cells8(uint8_t* pixels, int x, __m128i current, __m128i next, const LogoRows& logo,
+void put_cells8(uint8_t* pixels, int x, __m128i current, __m128i next, const LogoRows& next_logo,
                 int y) {
-    const __m128i bytes =
-        _mm_or_si128(_mm_and_si128(next, logo_row8(logo, y, x)), _mm_andnot_si128(next, current));
+    const __m128i bytes = _mm_or_si128(_mm_and_si128(next, logo_row8(next_logo, y, x)),
+                                       _mm_andnot_si128(next, current));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + 2 * x), _mm_unpacklo_epi8(bytes, bytes));
 }
 
