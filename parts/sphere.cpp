@@ -1,5 +1,6 @@
 #include "parts/sphere.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -132,11 +133,14 @@ void show_frame(const int16_t* source, int16_t* target) {
     graphics::copy_buffer(framework::frame_buffer, graphics::video_memory());
 }
 
-// One cell of the height field from its neighbours' mean.
-void ripple_cell(const int16_t* src, int16_t* dst, int k, std::initializer_list<int> neighbours) {
+// One cell of the height field from its neighbours' mean. The count of neighbours is a constant
+// of each call, so the mean takes no division instruction.
+template <size_t count>
+void ripple_cell(const int16_t* src, int16_t* dst, int k,
+                 const std::array<int, count>& neighbours) {
     int16_t sum = 0;
     for (int n : neighbours) sum = wrap16(sum + src[k + n]);
-    const auto avg = static_cast<int16_t>(sum / static_cast<int16_t>(neighbours.size()));
+    const auto avg = static_cast<int16_t>(sum / static_cast<int16_t>(count));
     const auto acc = static_cast<int16_t>(wrap16(avg - src[k]) / 64);
     ripple_velocity[k] = wrap16(ripple_velocity[k] + acc);
     dst[k] = wrap16(src[k] + ripple_velocity[k]);
@@ -217,13 +221,17 @@ void sphere_free() {
 }
 
 void ripple_step(const int16_t* source, int16_t* target) {
-    for (int k = 1; k <= 14; ++k) ripple_cell(source, target, k, {-1, 1, 16});
-    for (int k = 97; k <= 110; ++k) ripple_cell(source, target, k, {-1, 1, -16});
+    using Three = std::array<int, 3>;
+    using Four = std::array<int, 4>;
+    for (int k = 1; k <= 14; ++k) ripple_cell(source, target, k, Three{-1, 1, 16});
+    for (int k = 97; k <= 110; ++k) ripple_cell(source, target, k, Three{-1, 1, -16});
     for (int m = 1; m <= 5; ++m) {
         const int row = 16 * m;
-        ripple_cell(source, target, row, {1, 15, -16, 16});
-        ripple_cell(source, target, row + 15, {-1, -15, -16, 16});
-        for (int k = row + 1; k <= row + 14; ++k) ripple_cell(source, target, k, {-1, 1, -16, 16});
+        ripple_cell(source, target, row, Four{1, 15, -16, 16});
+        ripple_cell(source, target, row + 15, Four{-1, -15, -16, 16});
+        for (int k = row + 1; k <= row + 14; ++k) {
+            ripple_cell(source, target, k, Four{-1, 1, -16, 16});
+        }
     }
 }
 
