@@ -1,7 +1,7 @@
 #include "raster/tunnel_fill.h"
 
 #include <algorithm>
-#include <bit>
+#include <array>
 #include <cstring>
 
 #include "hardware/graphics/mode13h.h"
@@ -29,9 +29,17 @@ constexpr uint32_t tile_columns(uint32_t first, uint32_t last) {
     return (2u << last) - (1u << first);
 }
 
+// The level of the hole map that answers a run of n tile rows: log2(n) rounded down, from a
+// table (a bit scan would cost more than the lookup).
+constexpr auto run_levels = [] {
+    std::array<uint8_t, HoleMap::tile_rows + 1> levels{};
+    for (size_t n = 2; n < levels.size(); ++n) levels[n] = static_cast<uint8_t>(levels[n / 2] + 1);
+    return levels;
+}();
+
 // The solid tiles of tile rows first to last, two lookups for any run.
 uint32_t solid_columns(const HoleMap& holes, uint32_t first, uint32_t last) {
-    const auto level = static_cast<uint32_t>(std::bit_width(last - first + 1) - 1);
+    const uint32_t level = run_levels[last - first + 1];
     return holes.solid_tiles[level][first] | holes.solid_tiles[level][last + 1 - (1u << level)];
 }
 
