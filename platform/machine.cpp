@@ -71,6 +71,7 @@ struct MachineState {
     std::condition_variable wake_interrupts;
     std::condition_variable wake_main;
     bool interrupt_served = false;
+    bool main_waits_for_handlers = false;
     bool stop_interrupts = false;
     std::thread interrupt_thread;
     Clock largest_lateness = 0;
@@ -181,24 +182,42 @@ void idle_virtual() {
     serve_keyboard(next);
 }
 
+// Every wait of the show is for a retrace edge or for a word that a handler sets. A wait that
+// reads the status port sleeps to the next edge, and the handlers leave it alone. Any other wait
+// sleeps until a handler has run, at most to the second retrace start from now: the handlers
+// leave the picture alone, so a retrace that starts meanwhile is captured on waking and shows
+// what it showed at its start.
 void idle_real() {
     state.observer->on_idle();
     const Clock time = real_now();
     report_retrace(Vga::retraces_started(time));
-    // Every wait of the show is for a retrace edge or for a word that a handler sets: the main
-    // flow sleeps until the next edge or until a handler has run.
     std::unique_lock lock(state.wake_mutex);
-    state.wake_main.wait_until(lock, steady_time(Vga::next_edge(time)),
-                               [] { return state.interrupt_served; });
+    if (state.vga.take_status_read()) {
+        state.wake_main.wait_until(lock, steady_time(Vga::next_edge(time)));
+    } else {
+        state.main_waits_for_handlers = true;
+        const Clock second_start = Vga::retrace_start(Vga::retraces_started(time) + 1);
+        state.wake_main.wait_until(lock, steady_time(second_start),
+                                   [] { return state.interrupt_served; });
+        state.main_waits_for_handlers = false;
+    }
     state.interrupt_served = false;
+    lock.unlock();
+    // The retraces slept through all showed the same picture: each is reported, none missed.
+    const uint64_t started = Vga::retraces_started(real_now());
+    for (uint64_t retrace = state.retraces_reported + 1; retrace <= started; ++retrace) {
+        report_retrace(retrace);
+    }
 }
 
 void notify_main() {
+    bool waiting = false;
     {
         std::lock_guard lock(state.wake_mutex);
         state.interrupt_served = true;
+        waiting = state.main_waits_for_handlers;
     }
-    state.wake_main.notify_one();
+    if (waiting) state.wake_main.notify_one();
 }
 
 void run_interrupts() {
@@ -263,6 +282,7 @@ void power_on(const MachineConfig& config, MachineObserver& observer) {
     state.retraces_reported = 0;
     state.sound_frames = 0;
     state.interrupt_served = false;
+    state.main_waits_for_handlers = false;
     state.stop_interrupts = false;
     state.largest_lateness = 0;
     std::memset(memory(), 0, memory_size);
@@ -327,7 +347,8 @@ RunResult run_machine(const MachineConfig& config, const Program& program,
 }
 
 void end_if_main_flow() {
-    if (state.exiting || in_handler || std::this_thread::get_id() != state.main_flow) return;
+    // Only the main flow reads the exit flag: the interrupt thread asks here too.
+    if (in_handler || std::this_thread::get_id() != state.main_flow || state.exiting) return;
     throw ProgramExit{0, true};
 }
 

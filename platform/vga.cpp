@@ -55,6 +55,7 @@ void Vga::power_on(bool real_time) {
     mode_ = 0x03;
     crtc_[max_scan_line_register] = 0x4F;
     retraces_shown_ = 0;
+    status_read_ = false;
 }
 
 uint8_t Vga::read8(uint16_t port, Clock now) {
@@ -103,6 +104,7 @@ void Vga::write8(uint16_t port, uint8_t value, Clock /*now*/) {
 }
 
 uint8_t Vga::read_status(Clock now) {
+    status_read_.store(true, std::memory_order_relaxed);
     const uint64_t started = retraces_started(now);
     if (started == 0) return 0;
     const Clock last_start = retrace_start(started - 1);

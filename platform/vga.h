@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 #include "platform/device.h"
@@ -29,6 +30,9 @@ class Vga : public PortDevice {
     uint8_t read8(uint16_t port, Clock now) override;
     void write8(uint16_t port, uint8_t value, Clock now) override;
 
+    // Whether the status port was read since the last call (the show polls it for a retrace).
+    bool take_status_read() { return status_read_.exchange(false, std::memory_order_relaxed); }
+
     void set_mode(uint8_t mode);
     // What the monitor shows now, stamped as retrace `index` at `time`.
     void capture(VideoFrame& frame, uint64_t index, Clock time) const;
@@ -49,6 +53,7 @@ class Vga : public PortDevice {
     std::array<uint8_t, 25> crtc_{};
     uint8_t mode_ = 0x03;
     uint64_t retraces_shown_ = 0;
+    std::atomic<bool> status_read_{false};
 };
 
 }  // namespace platform
