@@ -83,6 +83,59 @@ TEST(RealTime, KeysReachTheKeyboardHandlerOnTheInterruptThread) {
     EXPECT_EQ(key_codes, (std::vector<uint8_t>{0x1E, 0x9E}));
 }
 
+// Watches the retraces the machine reports.
+class RetraceLog : public platform::MachineObserver {
+  public:
+    void on_retrace(const platform::VideoFrame& frame) override { indices.push_back(frame.index); }
+    std::vector<uint64_t> indices;
+};
+
+std::atomic<uint16_t> ticks_left{0};
+
+void seventy_hertz_counting_down() {
+    platform::set_vector(8, [] {
+        if (ticks_left != 0) ticks_left = static_cast<uint16_t>(ticks_left - 1);
+        platform::outp(0x20, 0x20);
+    });
+    platform::outp(0x43, 0x36);
+    platform::outp(0x40, 0x95);
+    platform::outp(0x40, 0x42);
+}
+
+void thirty_five_retraces_on_the_status_port() {
+    seventy_hertz_counting_down();
+    for (int i = 0; i < 35; ++i) {
+        while ((platform::inp(0x3DA) & 8) != 0) platform::idle();
+        while ((platform::inp(0x3DA) & 8) == 0) platform::idle();
+    }
+}
+
+void thirty_five_ticks_on_a_handler_word() {
+    ticks_left = 35;
+    seventy_hertz_counting_down();
+    while (ticks_left != 0) platform::idle();
+}
+
+// Half a second of the 70 Hz timer, waiting on the status port or on a word the handler counts
+// down: every retrace comes to the observer once and in order either way.
+TEST(RealTime, EveryRetraceIsReportedWhetherTheWaitIsOnTheStatusPortOrOnAHandler) {
+    for (void (*main)() :
+         {thirty_five_retraces_on_the_status_port, thirty_five_ticks_on_a_handler_word}) {
+        SCOPED_TRACE(main == thirty_five_ticks_on_a_handler_word ? "handler word" : "status port");
+        platform::MachineConfig config;
+        config.real_time = true;
+        config.console_input = std::string();
+        config.gus_port.reset();
+        RetraceLog log;
+        platform::run_machine(config, {nullptr, main}, log);
+        ASSERT_GE(log.indices.size(), 30u);
+        EXPECT_LE(log.indices.size(), 40u);
+        for (size_t i = 1; i < log.indices.size(); ++i) {
+            ASSERT_EQ(log.indices[i], log.indices[i - 1] + 1) << i;
+        }
+    }
+}
+
 TEST(RealTime, PowerOffFromAnotherThreadEndsTheProgramAtItsNextWait) {
     std::thread switch_off([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
