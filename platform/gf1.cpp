@@ -950,7 +950,7 @@ class Card final : public Gf1 {
     }
 
     enum class Loop { sse2, ssse3, avx2 };
-    static Loop loop_for(Kernel kernel) {
+    static Loop loop_for([[maybe_unused]] Kernel kernel) {
 #if defined(__SSE2__)
         const bool widest = kernel == Kernel::widest;
         if (widest && __builtin_cpu_supports("avx2")) return Loop::avx2;
