@@ -88,21 +88,41 @@ void store_colour_into_free(uint8_t* p, uint8_t colour) {
 #endif
 }
 
+#if defined(__SSE2__)
+// The free pixels among the first `count` (< 16) of the 16 from p take texels OR colour.
+void store_tail_into_free(uint8_t* p, __m128i texels, __m128i colour, int32_t count) {
+    const __m128i pixels = load_group(p);
+    const __m128i free = _mm_and_si128(lanes_below(count), free_lanes(pixels));
+    store_group(p, select(free, _mm_or_si128(texels, colour), pixels));
+}
+
+// The first `count` (1 to 15) texels of a walk, gathered in a register in windows of 4, 8 or
+// 16 lanes as the count needs; lanes from `count` on read texel 0, as the walk may have left
+// the texture there.
+__m128i fetch_tail(TexelWalk walk, Texture texture, int32_t count) {
+    GroupIndices indices(walk, texture.row_bytes);
+    const auto gather = [&]<size_t quarter_count>() {
+        Indices<quarter_count> group = indices.next<quarter_count>();
+        for (size_t q = 0; q < quarter_count; ++q) {
+            const auto first = static_cast<int32_t>(4 * q);
+            const __m128i lanes = _mm_setr_epi32(first, first + 1, first + 2, first + 3);
+            const __m128i in_tail = _mm_cmplt_epi32(lanes, _mm_set1_epi32(count));
+            group.quarters[q] = _mm_and_si128(group.quarters[q], in_tail);
+        }
+        return fetch_indexed(texture.pixels, group);
+    };
+    if (count <= 4) return gather.template operator()<1>();
+    if (count <= 8) return gather.template operator()<2>();
+    return gather.template operator()<4>();
+}
+#else
 // The first `count` (< 16) pixels: the free ones take value OR colour_block.
 void store_tail_into_free(uint8_t* p, const uint8_t* values, uint8_t colour_block, int32_t count) {
-#if defined(__SSE2__)
-    const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m128i in_tail = _mm_cmplt_epi8(lanes, _mm_set1_epi8(static_cast<char>(count)));
-    const __m128i pixels = load_group(p);
-    const __m128i value =
-        _mm_or_si128(load_group(values), _mm_set1_epi8(static_cast<char>(colour_block)));
-    store_group(p, select(_mm_and_si128(in_tail, free_lanes(pixels)), value, pixels));
-#else
     for (int32_t k = 0; k < count; ++k) {
         if ((p[k] & 0x0F) == 0) p[k] = static_cast<uint8_t>(values[k] | colour_block);
     }
-#endif
 }
+#endif
 
 // The texels of a walk 16 pixels at a time, for groups with at least one free pixel that read
 // more than holes: the free pixels take texel OR colour_block; skip() passes a group by.
@@ -153,12 +173,17 @@ class TexelGroups {
 // at column 239.
 void draw_tail(uint8_t* p, int32_t count, TexelWalk walk, Texture texture, uint8_t colour_block,
                const HoleMap& holes) {
-    if (free_pixels(p) == 0) return;
+    if ((free_pixels(p) & ((1u << count) - 1)) == 0) return;
+    const bool holes_only =
+        only_holes(holes, walk.u, walk.v, reach_of(walk.du, count), reach_of(walk.dv, count));
+#if defined(__SSE2__)
+    const __m128i texels = holes_only ? _mm_setzero_si128() : fetch_tail(walk, texture, count);
+    store_tail_into_free(p, texels, _mm_set1_epi8(static_cast<char>(colour_block)), count);
+#else
     uint8_t texels[group_pixels] = {};
-    if (!only_holes(holes, walk.u, walk.v, reach_of(walk.du, count), reach_of(walk.dv, count))) {
-        fetch_texels(texels, count, walk, texture);
-    }
+    if (!holes_only) fetch_texels(texels, count, walk, texture);
     store_tail_into_free(p, texels, colour_block, count);
+#endif
 }
 
 // The span's pixels 16 at a time: the ownership test comes first, so a group of claimed pixels
