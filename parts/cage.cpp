@@ -60,27 +60,6 @@ const framework::EventRecord cage_script[] = {
 
 namespace {
 
-// A keyed texture's clear-tile map, made when the texture is first drawn after a load.
-struct MappedTexture {
-    const void* texture = nullptr;
-    raster::ClearTiles clear;
-};
-MappedTexture bars_map;
-std::array<MappedTexture, 4> creature_maps;
-
-const raster::ClearTiles& clear_tiles(MappedTexture& map, const void* texture) {
-    if (map.texture != texture) {
-        map.clear = raster::map_clear_tiles(texture);
-        map.texture = texture;
-    }
-    return map.clear;
-}
-
-void forget_maps() {
-    bars_map = {};
-    creature_maps = {};
-}
-
 bool face_is_front(uint16_t f) {
     const auto& c = cage_faces[f].corners;
     return is_front_face(cage_screen.screen_x, cage_screen.screen_y, c[0], c[1], c[2]);
@@ -113,10 +92,8 @@ void draw_creature(uint8_t* buffer) {
         xs[k] = static_cast<int16_t>(creature_x + static_cast<int16_t>(x * co + y * si));
         ys[k] = static_cast<int16_t>(creature_y - x * si + y * co);
     }
-    const size_t frame = creature_frame / 2;
     raster::fill_quad_tex_keyed(buffer, xs.data(), ys.data(), creature_u.data(), creature_v.data(),
-                                creature_frames[frame],
-                                clear_tiles(creature_maps[frame], creature_frames[frame]));
+                                creature_frames[creature_frame / 2]);
 }
 
 void draw_bars(uint8_t* buffer, const std::array<bool, cage_face_count>& front) {
@@ -128,7 +105,7 @@ void draw_bars(uint8_t* buffer, const std::array<bool, cage_face_count>& front) 
         const std::array<int16_t, 3> ys = {cage_screen.screen_y[c[0]], cage_screen.screen_y[c[1]],
                                            cage_screen.screen_y[c[2]]};
         raster::fill_triangle_tex_keyed(buffer, xs.data(), ys.data(), cage_u.data(), cage_v.data(),
-                                        bars_texture, clear_tiles(bars_map, bars_texture));
+                                        bars_texture);
     }
 }
 
@@ -141,7 +118,6 @@ void cage_run() {
 }
 
 void cage_load() {
-    forget_maps();
     archive::load_resource(&bars_texture, "JAIL1.KVG");
     archive::load_resource(&walls_texture, "JAIL2.KVG");
     archive::load_resource(&creature_frames[0], "BIO1.KVG");
@@ -197,7 +173,6 @@ void cage_frame() {
 }
 
 void cage_free() {
-    forget_maps();
     graphics::set_palette(framework::black_palette);
     for (auto*& frame : creature_frames) {
         platform::dos_free(frame);

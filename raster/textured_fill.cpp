@@ -1,6 +1,5 @@
 #include "raster/textured_fill.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "hardware/graphics/mode13h.h"
@@ -12,27 +11,6 @@
 namespace raster {
 
 namespace {
-
-// Whether pixels 0 to count - 1 of the walk read only clear tiles. An affine walk's texel
-// positions lie between its first and last as long as it does not wrap on the way, so pixels
-// that could wrap or reach beyond the texture are taken as not clear.
-bool reads_only_clear(const TexelWalk& walk, int32_t count, const ClearTiles& clear) {
-    const int64_t u_end = int64_t{walk.u} + int64_t{count - 1} * walk.du;
-    const int64_t v_end = int64_t{walk.v} + int64_t{count - 1} * walk.dv;
-    const int64_t u_low = std::min<int64_t>(walk.u, u_end) >> 16;
-    const int64_t u_high = std::max<int64_t>(walk.u, u_end) >> 16;
-    const int64_t v_low = std::min<int64_t>(walk.v, v_end) >> 16;
-    const int64_t v_high = std::max<int64_t>(walk.v, v_end) >> 16;
-    if (u_low < 0 || v_low < 0 || u_high >= clear.columns || v_high >= clear.rows) return false;
-    const auto first_tile = static_cast<uint32_t>(u_low >> ClearTiles::tile_shift);
-    const auto last_tile = static_cast<uint32_t>(u_high >> ClearTiles::tile_shift);
-    const uint64_t tiles = (~uint64_t{0} >> (63 - last_tile)) & (~uint64_t{0} << first_tile);
-    uint64_t solid = 0;
-    for (int64_t r = v_low >> ClearTiles::tile_shift; r <= v_high >> ClearTiles::tile_shift; ++r) {
-        solid |= clear.solid[r];
-    }
-    return (solid & tiles) == 0;
-}
 
 // Pixel by pixel, for textures too wide for the group indices (and machines without SSE2).
 template <bool keyed>
@@ -131,26 +109,17 @@ void draw_short_span(uint8_t* row, const TexelSpan& span, Texture texture) {
 // span's last pixel and so lying wholly within the span. Its pixels are read before the groups
 // are stored: a read of pixels just stored in part would wait for the stores to finish. The
 // window overlaps the last group by fewer than 16 pixels, drawing them again alike.
-// Groups that read only clear tiles of `clear` (when given) are passed over.
 template <bool keyed, size_t quarter_count>
-void draw_long_span(uint8_t* row, const TexelSpan& span, Texture texture, const ClearTiles* clear) {
+void draw_long_span(uint8_t* row, const TexelSpan& span, Texture texture) {
     const int32_t window = span.last - static_cast<int32_t>(4 * quarter_count - 1);
     const __m128i last_pixels = load_lanes<quarter_count>(row + window);
     GroupIndices indices(span.walk, texture.row_bytes);
     const __m128i all = _mm_set1_epi8(-1);
-    TexelWalk walk = span.walk;
     int32_t x = span.first;
     for (; x < window; x += group_pixels) {
-        if (clear != nullptr && reads_only_clear(walk, group_pixels, *clear)) {
-            indices = indices.moved(group_pixels);
-        } else {
-            const __m128i values = fetch_indexed(texture.pixels, indices.next());
-            store_group(row + x, blend_texels<keyed>(load_group(row + x), values, all));
-        }
-        walk.skip(group_pixels);
+        const __m128i values = fetch_indexed(texture.pixels, indices.next());
+        store_group(row + x, blend_texels<keyed>(load_group(row + x), values, all));
     }
-    walk.skip(window - x);
-    if (clear != nullptr && reads_only_clear(walk, 4 * quarter_count, *clear)) return;
     const auto last = indices.moved(window - x).next<quarter_count>();
     const __m128i values = fetch_indexed(texture.pixels, last);
     store_lanes<quarter_count>(row + window, blend_texels<keyed>(last_pixels, values, all));
@@ -159,10 +128,9 @@ void draw_long_span(uint8_t* row, const TexelSpan& span, Texture texture, const 
 // A span of up to 4, 8 or 16 pixels takes one window; a longer one groups of 16 and a window
 // as narrow as the 1 to 16 pixels left after them allow.
 template <bool keyed>
-void group_span(uint8_t* row, const TexelSpan& span, Texture texture, const ClearTiles* clear) {
+void group_span(uint8_t* row, const TexelSpan& span, Texture texture) {
     const int32_t count = span.last - span.first + 1;
     if (count <= 0) return;
-    if (clear != nullptr && reads_only_clear(span.walk, count, *clear)) return;
     if (count <= group_pixels) {
         if (count <= 4) {
             draw_short_span<keyed, 1>(row, span, texture);
@@ -175,22 +143,21 @@ void group_span(uint8_t* row, const TexelSpan& span, Texture texture, const Clea
     }
     const int32_t rest = count - group_pixels * ((count - 1) / group_pixels);
     if (rest <= 4) {
-        draw_long_span<keyed, 1>(row, span, texture, clear);
+        draw_long_span<keyed, 1>(row, span, texture);
     } else if (rest <= 8) {
-        draw_long_span<keyed, 2>(row, span, texture, clear);
+        draw_long_span<keyed, 2>(row, span, texture);
     } else {
-        draw_long_span<keyed, 4>(row, span, texture, clear);
+        draw_long_span<keyed, 4>(row, span, texture);
     }
 }
 
 #endif
 
 template <bool keyed>
-void draw_span(uint8_t* row, const TexelSpan& span, Texture texture,
-               [[maybe_unused]] const ClearTiles* clear) {
+void draw_span(uint8_t* row, const TexelSpan& span, Texture texture) {
 #if defined(__SSE2__)
     if (indexed_in_groups(texture)) {
-        group_span<keyed>(row, span, texture, clear);
+        group_span<keyed>(row, span, texture);
         return;
     }
 #endif
@@ -207,8 +174,7 @@ struct RowSpan {
 // side's column, none when n <= 0. All rows are walked first and drawn after: the rows' step
 // divisions then overlap one another instead of each holding up its own row's drawing.
 template <bool keyed>
-void fill_textured(uint8_t* dst, const Corners& c, const void* block,
-                   const ClearTiles* clear = nullptr) {
+void fill_textured(uint8_t* dst, const Corners& c, const void* block) {
     const auto* picture = static_cast<const graphics::PictureBlock*>(block);
     const Texture texture{graphics::block_pixels(picture), picture->width};
     RowSpan rows[static_cast<size_t>(screen_rows.end)];
@@ -219,34 +185,10 @@ void fill_textured(uint8_t* dst, const Corners& c, const void* block,
         rows[row_count++] = {dst + graphics::row_offsets[static_cast<uint16_t>(y)],
                              clipped_span(l, r, n, n + 1)};
     });
-    for (size_t k = 0; k < row_count; ++k)
-        draw_span<keyed>(rows[k].row, rows[k].span, texture, clear);
+    for (size_t k = 0; k < row_count; ++k) draw_span<keyed>(rows[k].row, rows[k].span, texture);
 }
 
 }  // namespace
-
-ClearTiles map_clear_tiles(const void* block) {
-    const auto* picture = static_cast<const graphics::PictureBlock*>(block);
-    const int32_t width = picture->width;
-    const int32_t height = picture->height;
-    const int32_t tile_rows =
-        (height + (1 << ClearTiles::tile_shift) - 1) >> ClearTiles::tile_shift;
-    ClearTiles map;
-    if (width > 64 << ClearTiles::tile_shift || tile_rows > ClearTiles::max_tile_rows) return map;
-    map.columns = width;
-    map.rows = height;
-    map.tile_rows = tile_rows;
-    const uint8_t* pixels = graphics::block_pixels(picture);
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) {
-            if (pixels[y * width + x] != 0) {
-                map.solid[y >> ClearTiles::tile_shift] |= uint64_t{1}
-                                                          << (x >> ClearTiles::tile_shift);
-            }
-        }
-    }
-    return map;
-}
 
 void fill_triangle_tex(uint8_t* dst, const int16_t* xs, const int16_t* ys, const int16_t* us,
                        const int16_t* vs, const void* texture) {
@@ -266,16 +208,6 @@ void fill_triangle_tex_keyed(uint8_t* dst, const int16_t* xs, const int16_t* ys,
 void fill_quad_tex_keyed(uint8_t* dst, const int16_t* xs, const int16_t* ys, const int16_t* us,
                          const int16_t* vs, const void* texture) {
     fill_textured<true>(dst, {xs, ys, us, vs, 4}, texture);
-}
-
-void fill_triangle_tex_keyed(uint8_t* dst, const int16_t* xs, const int16_t* ys, const int16_t* us,
-                             const int16_t* vs, const void* texture, const ClearTiles& clear) {
-    fill_textured<true>(dst, {xs, ys, us, vs, 3}, texture, &clear);
-}
-
-void fill_quad_tex_keyed(uint8_t* dst, const int16_t* xs, const int16_t* ys, const int16_t* us,
-                         const int16_t* vs, const void* texture, const ClearTiles& clear) {
-    fill_textured<true>(dst, {xs, ys, us, vs, 4}, texture, &clear);
 }
 
 }  // namespace raster

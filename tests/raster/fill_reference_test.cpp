@@ -282,39 +282,7 @@ const struct {
     {raster::fill_quad_tex, 4, false},
     {raster::fill_triangle_tex_keyed, 3, true},
     {raster::fill_quad_tex_keyed, 4, true},
-    {[](uint8_t* d, const int16_t* xs, const int16_t* ys, const int16_t* us, const int16_t* vs,
-        const void* t) {
-         raster::fill_triangle_tex_keyed(d, xs, ys, us, vs, t, raster::map_clear_tiles(t));
-     },
-     3, true},
-    {[](uint8_t* d, const int16_t* xs, const int16_t* ys, const int16_t* us, const int16_t* vs,
-        const void* t) {
-         raster::fill_quad_tex_keyed(d, xs, ys, us, vs, t, raster::map_clear_tiles(t));
-     },
-     4, true},
 };
-
-// Texels 0 in large patches, so that whole groups of a span read only clear tiles.
-TEST_F(FillReference, TexturedFillsOverLargeClearPatches) {
-    std::uniform_int_distribution<int> byte(1, 255);
-    Texture t;
-    t.width = 160;
-    t.block = support::make_block(150, 160, [&](int u, int v) {
-        return static_cast<uint8_t>((u / 21 + v / 17) % 2 == 0 ? 0 : byte(random));
-    });
-    for (const auto& f : textured_fills) {
-        for (int i = 0; i < 200; ++i) {
-            const Polygon p = random_polygon(f.count, 160, 150);
-            Screen drawn = random_screen();
-            Screen expected = drawn;
-            f.fill(drawn.data(), p.xs.data(), p.ys.data(), p.us.data(), p.vs.data(),
-                   t.block.data());
-            reference_textured(expected, p, t, f.keyed);
-            ASSERT_TRUE(same_pixels(drawn, expected))
-                << "corners " << f.count << " keyed " << f.keyed << " polygon " << i;
-        }
-    }
-}
 
 TEST_F(FillReference, TexturedFills) {
     const Texture textures[] = {random_texture(64, 64), random_texture(50, 70)};

@@ -158,27 +158,3 @@ TEST(TexturedFill, SpanFarPastBothEdgesIsClippedToItsRow) {
 }
 
 }  // namespace
-
-// One texel other than 0 marks exactly its own 4 x 4 tile as solid.
-TEST(ClearTiles, OneSolidTexelMarksItsTile) {
-    const struct { int x, y; } texels[] = {{0, 0}, {3, 3}, {4, 0}, {8, 5}, {70, 69}, {255, 1}};
-    for (const auto& t : texels) {
-        const auto block = support::make_block(70, 256, [&](int u, int v) {
-            return static_cast<uint8_t>(u == t.x && v == t.y ? 7 : 0);
-        });
-        const raster::ClearTiles map = raster::map_clear_tiles(block.data());
-        ASSERT_EQ(map.tile_rows, 18);
-        for (int r = 0; r < map.tile_rows; ++r) {
-            const uint64_t expected = r == t.y / 4 ? uint64_t{1} << (t.x / 4) : 0;
-            EXPECT_EQ(map.solid[r], expected) << t.x << "," << t.y << " tile row " << r;
-        }
-    }
-}
-
-// A texture wider than 256 texels or higher than 256 rows gets no map.
-TEST(ClearTiles, TooLargeTexturesGetNoMap) {
-    const auto zero = [](int, int) { return uint8_t{0}; };
-    EXPECT_EQ(raster::map_clear_tiles(support::make_block(4, 257, zero).data()).tile_rows, 0);
-    EXPECT_EQ(raster::map_clear_tiles(support::make_block(257, 4, zero).data()).tile_rows, 0);
-    EXPECT_EQ(raster::map_clear_tiles(support::make_block(256, 256, zero).data()).tile_rows, 64);
-}
