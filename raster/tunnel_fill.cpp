@@ -269,20 +269,29 @@ void fill_quad_tex_behind(uint8_t* dst, const int16_t* xs, const int16_t* ys, co
     fill_quad_tex_behind(dst, xs, ys, us, vs, block, shade, map_holes(block));
 }
 
+// All rows are walked first and drawn after: the rows' step divisions then overlap one another
+// instead of each holding up its own row's drawing.
 void fill_quad_tex_behind(uint8_t* dst, const int16_t* xs, const int16_t* ys, const int16_t* us,
                           const int16_t* vs, const void* block, uint8_t shade,
                           const HoleMap& holes) {
     const Texture texture{graphics::block_pixels(static_cast<const graphics::PictureBlock*>(block)),
                           texture_side};
     const auto colour_block = static_cast<uint8_t>(shade * 16);
+    struct RowSpan {
+        uint8_t* row;
+        TexelSpan span;
+    };
+    RowSpan rows[static_cast<size_t>(tunnel_rows.end - tunnel_rows.first)];
+    size_t row_count = 0;
     walk_polygon(
-        {xs, ys, us, vs, 4}, tunnel_rows,
-        [dst, texture, colour_block, &holes](int16_t y, const EdgeSide& l, const EdgeSide& r) {
+        {xs, ys, us, vs, 4}, tunnel_rows, [&](int16_t y, const EdgeSide& l, const EdgeSide& r) {
             const int32_t n = span_count(l, r);
             if (n <= 0) return;
-            behind_span(row_start(dst, y), clipped_span(l, r, n, n, tunnel_columns), texture,
-                        colour_block, holes);
+            rows[row_count++] = {row_start(dst, y), clipped_span(l, r, n, n, tunnel_columns)};
         });
+    for (size_t k = 0; k < row_count; ++k) {
+        behind_span(rows[k].row, rows[k].span, texture, colour_block, holes);
+    }
 }
 
 void fill_quad_tex_shaded(uint8_t* dst, const int16_t* xs, const int16_t* ys, const int16_t* us,
