@@ -138,7 +138,12 @@ void Recorder::console_text(const char* text, size_t length) {
 }
 
 void Recorder::on_retrace(const platform::VideoFrame& frame) {
-    if (video_ && frame.mode == 0x13) video_started_ = true;
+    if (video_ && !video_started_ && frame.mode == 0x13) {
+        video_started_ = true;
+        // The sound comes in pieces that may have begun before this picture: the video's
+        // sound starts with the picture's own sample.
+        video_sound_start_ = frame.time * options_.rate / platform::pit_input_hz;
+    }
     const bool graphics = frame.mode == 0x13;
     if ((graphics && (hashes_ != nullptr || !options_.frames_dir.empty())) || video_started_) {
         update_picture(frame);
@@ -186,9 +191,17 @@ void Recorder::on_sound(const int16_t* stereo, size_t frames) {
     {
         std::lock_guard lock(mutex_);
         wav_.append(stereo, frames);
-        if (video_started_) video_->add_sound(stereo, frames);
+        if (video_started_) add_video_sound(stereo, frames);
+        sound_frames_ += frames;
     }
     if (next_ != nullptr) next_->on_sound(stereo, frames);
+}
+
+void Recorder::add_video_sound(const int16_t* stereo, size_t frames) {
+    const uint64_t early =
+        video_sound_start_ > sound_frames_ ? video_sound_start_ - sound_frames_ : 0;
+    if (early >= frames) return;
+    video_->add_sound(stereo + 2 * early, frames - static_cast<size_t>(early));
 }
 
 void Recorder::on_trace(platform::Trace what, uint32_t value, platform::Clock time) {

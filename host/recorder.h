@@ -56,6 +56,8 @@ class Recorder : public platform::MachineObserver {
 
     // Brings picture_ and shown_hash_ up to `frame`.
     void update_picture(const platform::VideoFrame& frame);
+    // The part of a piece of sound from the video's first sample on goes to the video.
+    void add_video_sound(const int16_t* stereo, size_t frames);
     void show_progress(const platform::VideoFrame& frame);
     void clear_progress();
     void timeline_mark(platform::Trace what, uint32_t value);
@@ -76,8 +78,10 @@ class Recorder : public platform::MachineObserver {
     std::unique_ptr<char[]> ports_buffer_;
     WavFile wav_;
     std::unique_ptr<VideoRecorder> video_;
-    bool video_started_ = false;  // the video starts with the first picture of mode 13h
-    std::mutex mutex_;            // the port trace and the sound may come from the interrupt thread
+    bool video_started_ = false;      // the video starts with the first picture of mode 13h
+    uint64_t video_sound_start_ = 0;  // the sample frame of that picture
+    uint64_t sound_frames_ = 0;       // sample frames received so far
+    std::mutex mutex_;  // the port trace and the sound may come from the interrupt thread
     bool failed_ = false;
     PartRow row_;
     uint32_t current_part_ = 0;

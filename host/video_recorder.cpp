@@ -65,15 +65,18 @@ class PipeWriter {
         ready_.notify_one();
     }
 
-    void close() {
+    // The thread writes what is queued and then closes the pipe.
+    void finish_writing() {
         {
             std::lock_guard lock(mutex_);
-            if (closing_) return;
             closing_ = true;
         }
         ready_.notify_one();
-        thread_.join();
-        ::close(fd_);
+    }
+
+    void close() {
+        finish_writing();
+        if (thread_.joinable()) thread_.join();
     }
 
     bool failed() const {
@@ -84,13 +87,18 @@ class PipeWriter {
   private:
     static constexpr size_t max_queued = 64;
 
+    // The pipe is closed as soon as its last chunk is out, whatever the other stream does:
+    // ffmpeg may be reading the other pipe to its end before it takes more of this one.
     void run() {
         for (;;) {
             std::vector<uint8_t> chunk;
             {
                 std::unique_lock lock(mutex_);
                 ready_.wait(lock, [this] { return !queue_.empty() || closing_; });
-                if (queue_.empty()) return;
+                if (queue_.empty()) {
+                    ::close(fd_);
+                    return;
+                }
                 chunk = std::move(queue_.front());
                 queue_.pop_front();
             }
@@ -174,6 +182,10 @@ class FfmpegRecorder : public VideoRecorder {
         if (finished_) return ok_;
         finished_ = true;
         const bool pipes_failed = video_.failed() || audio_.failed();
+        // Both streams end at once: ffmpeg may want the end of either before the rest of the
+        // other.
+        video_.finish_writing();
+        audio_.finish_writing();
         video_.close();
         audio_.close();
         int status = 0;
