@@ -169,13 +169,15 @@ void report_retrace(uint64_t started) {
     state.observer->on_retrace(state.frame);
 }
 
+// The sound is handed on at the ticks, before their handler, and at the end: the card renders
+// up to every access of its own, so fewer, longer pieces give the same samples for less work.
 void idle_virtual() {
     const Clock tick = std::max(state.pit.next_tick(), access_state.virtual_now);
     const Clock next = std::min(tick, Vga::next_edge(access_state.virtual_now));
-    pull_sound(next);
     access_state.virtual_now = next;
     report_retrace(Vga::retraces_started(next));
     if (tick == next) {
+        pull_sound(next);
         state.pit.advance();
         serve_irq(timer_irq, next);
     }
