@@ -96,8 +96,9 @@ void openmpt123_render(benchmark::State& state) {
 BENCHMARK(openmpt123_render)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The card alone: 16 looped voices at different pitches, rendered a second at a time, with the
-// second split by as many register accesses as the argument (the show renders about three
-// times a tick: at each retrace edge and each tick), so that the cost of a short run shows.
+// second split by as many register accesses as the argument (the sequencer writes at every
+// tick, 70 a second), so that the cost of a short run shows. The time per call is that of one
+// second of sound.
 void gf1_sixteen_voices(benchmark::State& state) {
     constexpr uint16_t base = 0x220;
     const auto card = platform::Gf1::create(base);
@@ -142,8 +143,6 @@ void gf1_sixteen_voices(benchmark::State& state) {
         card->render_until(now, 44100, out);
         benchmark::DoNotOptimize(out.data());
     }
-    state.counters["x_real_time"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(gf1_sixteen_voices)
     ->Unit(benchmark::kMillisecond)
