@@ -284,39 +284,35 @@ const struct {
     {raster::fill_quad_tex_keyed, 4, true},
 };
 
-TEST_F(FillReference, TexturedFills) {
-    const Texture textures[] = {random_texture(64, 64), random_texture(50, 70)};
-    for (const auto& f : textured_fills) {
-        for (int i = 0; i < 200; ++i) {
-            const Texture& t = textures[i % 2];
-            const Polygon p = random_polygon(f.count, t.width, t.width == 64 ? 64 : 50);
-            Screen drawn = random_screen();
-            Screen expected = drawn;
-            f.fill(drawn.data(), p.xs.data(), p.ys.data(), p.us.data(), p.vs.data(),
-                   t.block.data());
-            reference_textured(expected, p, t, f.keyed);
-            ASSERT_TRUE(same_pixels(drawn, expected))
-                << "corners " << f.count << " keyed " << f.keyed << " polygon " << i;
+class TexturedFillReference : public FillReference {
+  protected:
+    // Every textured fill against the reference on random polygons over `t`, their texel
+    // coordinates within its first `width` columns and `height` rows.
+    void expect_fills_match(const Texture& t, int polygons, int width, int height) {
+        for (const auto& f : textured_fills) {
+            for (int i = 0; i < polygons; ++i) {
+                const Polygon p = random_polygon(f.count, width, height);
+                Screen drawn = random_screen();
+                Screen expected = drawn;
+                f.fill(drawn.data(), p.xs.data(), p.ys.data(), p.us.data(), p.vs.data(),
+                       t.block.data());
+                reference_textured(expected, p, t, f.keyed);
+                ASSERT_TRUE(same_pixels(drawn, expected))
+                    << "corners " << f.count << " keyed " << f.keyed << " polygon " << i;
+            }
         }
     }
+};
+
+TEST_F(TexturedFillReference, TexturedFills) {
+    expect_fills_match(random_texture(64, 64), 100, 64, 64);
+    expect_fills_match(random_texture(50, 70), 100, 70, 50);
 }
 
 // Rows of 32768 texels and more are drawn pixel by pixel: their indices do not fit the sixteen
 // at a time.
-TEST_F(FillReference, TexturedFillsOverRowsTooWideForGroups) {
-    const Texture wide = random_texture(2, 33000);
-    for (const auto& f : textured_fills) {
-        for (int i = 0; i < 20; ++i) {
-            const Polygon p = random_polygon(f.count, 32767, 2);
-            Screen drawn = random_screen();
-            Screen expected = drawn;
-            f.fill(drawn.data(), p.xs.data(), p.ys.data(), p.us.data(), p.vs.data(),
-                   wide.block.data());
-            reference_textured(expected, p, wide, f.keyed);
-            ASSERT_TRUE(same_pixels(drawn, expected))
-                << "corners " << f.count << " keyed " << f.keyed << " polygon " << i;
-        }
-    }
+TEST_F(TexturedFillReference, TexturedFillsOverRowsTooWideForGroups) {
+    expect_fills_match(random_texture(2, 33000), 20, 32767, 2);
 }
 
 // Spans of every width from 1 to 40 pixels starting at columns round both edges of the screen,
