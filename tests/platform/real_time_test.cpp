@@ -24,25 +24,34 @@ void tick_handler() {
     platform::outp(0x20, 0x20);
 }
 
-void seventy_hertz_for_half_a_second() {
-    platform::set_vector(8, tick_handler);
-    programmed_at = platform::now();
+// The PIT's channel 0 at divisor 17045: 70 ticks a second.
+void program_seventy_hertz() {
     platform::outp(0x43, 0x36);
     platform::outp(0x40, 0x95);
     platform::outp(0x40, 0x42);
+}
+
+void seventy_hertz_for_half_a_second() {
+    platform::set_vector(8, tick_handler);
+    programmed_at = platform::now();
+    program_seventy_hertz();
     const auto start = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500)) {
         platform::idle();
     }
 }
 
-platform::RunResult run_real_time(void (*main)()) {
+platform::RunResult run_real_time(void (*main)(), platform::MachineObserver& observer) {
     platform::MachineConfig config;
     config.real_time = true;
     config.console_input = std::string();
     config.gus_port.reset();
-    platform::MachineObserver observer;
     return platform::run_machine(config, {nullptr, main}, observer);
+}
+
+platform::RunResult run_real_time(void (*main)()) {
+    platform::MachineObserver observer;
+    return run_real_time(main, observer);
 }
 
 TEST(RealTime, TicksComeAtTheDivisorsRateEachAtItsOwnInstant) {
@@ -97,9 +106,7 @@ void seventy_hertz_counting_down() {
         if (ticks_left != 0) ticks_left = static_cast<uint16_t>(ticks_left - 1);
         platform::outp(0x20, 0x20);
     });
-    platform::outp(0x43, 0x36);
-    platform::outp(0x40, 0x95);
-    platform::outp(0x40, 0x42);
+    program_seventy_hertz();
 }
 
 void thirty_five_retraces_on_the_status_port() {
@@ -122,12 +129,8 @@ TEST(RealTime, EveryRetraceIsReportedWhetherTheWaitIsOnTheStatusPortOrOnAHandler
     for (void (*main)() :
          {thirty_five_retraces_on_the_status_port, thirty_five_ticks_on_a_handler_word}) {
         SCOPED_TRACE(main == thirty_five_ticks_on_a_handler_word ? "handler word" : "status port");
-        platform::MachineConfig config;
-        config.real_time = true;
-        config.console_input = std::string();
-        config.gus_port.reset();
         RetraceLog log;
-        platform::run_machine(config, {nullptr, main}, log);
+        run_real_time(main, log);
         ASSERT_GE(log.indices.size(), 30u);
         EXPECT_LE(log.indices.size(), 40u);
         for (size_t i = 1; i < log.indices.size(); ++i) {
