@@ -5,27 +5,15 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "framework/shared_tables.h"
 #include "hardware/graphics/picture_blocks.h"
+#include "tests/support/picture_blocks.h"
 
 namespace parts_test {
 
-// A picture block (height, width, pixels) whose pixel in column x of row r is pixel(x, r).
-inline std::vector<uint8_t> make_block(uint16_t height, uint16_t width,
-                                       const std::function<uint8_t(int, int)>& pixel) {
-    std::vector<uint8_t> block(4 + size_t{height} * width);
-    block[0] = static_cast<uint8_t>(height);
-    block[1] = static_cast<uint8_t>(height >> 8);
-    block[2] = static_cast<uint8_t>(width);
-    block[3] = static_cast<uint8_t>(width >> 8);
-    for (int r = 0; r < height; ++r) {
-        for (int x = 0; x < width; ++x) block[4 + size_t(r * width + x)] = pixel(x, r);
-    }
-    return block;
-}
+using support::make_block;
 
 inline graphics::PictureBlock* as_block(std::vector<uint8_t>& bytes) {
     return reinterpret_cast<graphics::PictureBlock*>(bytes.data());
