@@ -12,6 +12,7 @@
 namespace raster {
 
 constexpr int32_t group_pixels = 16;
+constexpr uint32_t all_free = 0xFFFF;  // every pixel of a group free
 
 #if defined(__SSE2__)
 
@@ -32,8 +33,6 @@ inline __m128i free_lanes(__m128i pixels) {
 inline __m128i select(__m128i where, __m128i value, __m128i pixels) {
     return _mm_or_si128(_mm_and_si128(where, value), _mm_andnot_si128(where, pixels));
 }
-
-constexpr uint32_t all_free = 0xFFFF;
 
 // Bit k set where pixel k of the 16 from p is free (low four bits 0).
 inline uint32_t free_pixels(const uint8_t* p) {
@@ -88,8 +87,6 @@ inline void store_min_between(uint8_t* p, int32_t first, int32_t last, uint8_t c
 }
 
 #else
-
-constexpr uint32_t all_free = 0xFFFF;
 
 inline uint32_t free_pixels(const uint8_t* p) {
     uint32_t mask = 0;

@@ -115,7 +115,6 @@ template <size_t quarter_count>
 struct Indices {
     __m128i quarters[quarter_count];
 };
-using IndexGroup = Indices<4>;
 
 // The texel indices (v >> 16) * row_bytes + (u >> 16) of a walk, sixteen pixels at a time: each
 // 32-bit lane holds the two integer parts as its 16-bit halves, and one multiply-add of the
@@ -204,16 +203,7 @@ template <size_t quarter_count>
 #endif
 
 // Writes the walk's next 16 texels, each OR colour_block, to out.
-[[gnu::always_inline]] inline void fetch_group(uint8_t* out, TexelWalk& walk, const Texture& t,
-                                               uint8_t colour_block) {
-#if defined(__SSE2__)
-    if (indexed_in_groups(t)) {
-        const __m128i texels = fetch_indexed(t.pixels, GroupIndices(walk, t.row_bytes).next());
-        store_group(out, _mm_or_si128(texels, _mm_set1_epi8(static_cast<char>(colour_block))));
-        walk.skip(group_pixels);
-        return;
-    }
-#endif
+constexpr void fetch_group(uint8_t* out, TexelWalk& walk, const Texture& t, uint8_t colour_block) {
     for (int32_t k = 0; k < group_pixels; ++k) {
         out[k] = static_cast<uint8_t>(walk.next(t) | colour_block);
     }
