@@ -121,6 +121,17 @@ int16_t round_to_int16(float x) {
 // from the first frame's byte (its fraction plus 7 steps stays below 15 bytes).
 constexpr uint32_t max_shuffled_step = 1024;
 
+// The offsets 0, step, ..., 7 * step of a group's eight frames from its first, as 16-bit lanes.
+__m128i eight_offsets(uint32_t step) {
+    const auto lane = [step](uint32_t k) { return static_cast<int16_t>(k * step); };
+    return _mm_setr_epi16(0, lane(1), lane(2), lane(3), lane(4), lane(5), lane(6), lane(7));
+}
+
+// The fraction of a 32.32 resampling position, its low 32 bits, as a 32-bit lane.
+int32_t fraction_lane(int64_t position) {
+    return static_cast<int32_t>(position & 0xFFFFFFFF);
+}
+
 // Four frames of a group from the group's sixteen `bytes`: `control` picks each frame's two
 // bytes into the high halves of a 16-bit pair, which the arithmetic shift widens to (s0, s1)
 // with their signs; then the same multiply-add by the weights (512 - fraction, fraction) and
@@ -143,9 +154,7 @@ __attribute__((target("ssse3"))) size_t add_frames_shuffled(const uint8_t* dram,
                                                             uint32_t step, size_t count,
                                                             float* left, float* right, float gain_l,
                                                             float gain_r) {
-    const auto lane = [step](uint32_t k) { return static_cast<int16_t>(k * step); };
-    const __m128i steps =
-        _mm_setr_epi16(0, lane(1), lane(2), lane(3), lane(4), lane(5), lane(6), lane(7));
+    const __m128i steps = eight_offsets(step);
     const __m128 gains_l = _mm_set1_ps(gain_l);
     const __m128 gains_r = _mm_set1_ps(gain_r);
     size_t k = 0;
@@ -228,10 +237,7 @@ __attribute__((target("avx2"), always_inline)) inline void add_eight_masked(floa
 __attribute__((target("avx2"))) void add_frames_avx2(const uint8_t* dram, uint32_t position,
                                                      uint32_t step, size_t count, float* left,
                                                      float* right, float gain_l, float gain_r) {
-    const auto lane = [step](uint32_t k) { return static_cast<int16_t>(k * step); };
-    const __m256i steps =
-        _mm256_setr_epi16(0, lane(1), lane(2), lane(3), lane(4), lane(5), lane(6), lane(7), 0,
-                          lane(1), lane(2), lane(3), lane(4), lane(5), lane(6), lane(7));
+    const __m256i steps = _mm256_broadcastsi128_si256(eight_offsets(step));
     const __m256 gains_l = _mm256_set1_ps(gain_l);
     const __m256 gains_r = _mm256_set1_ps(gain_r);
     __m256 frames_0_7;
@@ -294,13 +300,13 @@ __attribute__((target("avx2"), always_inline)) inline __m256 twice(__m256 f, int
 __attribute__((target("avx2"))) uint64_t interpolate_avx2(const float* frames, int64_t position,
                                                           int64_t step, uint64_t count,
                                                           int16_t* out) {
-    const auto low = [](int64_t at) { return static_cast<int32_t>(at & 0xFFFFFFFF); };
     const auto pair_at = [frames](int64_t at) { return frames + 2 * ((at >> 32) - 1); };
-    __m256i fractions = _mm256_setr_epi32(low(position), low(position + step),
-                                          low(position + 2 * step), low(position + 3 * step),
-                                          low(position + 4 * step), low(position + 5 * step),
-                                          low(position + 6 * step), low(position + 7 * step));
-    const __m256i step8 = _mm256_set1_epi32(low(8 * step));
+    __m256i fractions =
+        _mm256_setr_epi32(fraction_lane(position), fraction_lane(position + step),
+                          fraction_lane(position + 2 * step), fraction_lane(position + 3 * step),
+                          fraction_lane(position + 4 * step), fraction_lane(position + 5 * step),
+                          fraction_lane(position + 6 * step), fraction_lane(position + 7 * step));
+    const __m256i step8 = _mm256_set1_epi32(fraction_lane(8 * step));
     uint64_t n = 0;
     for (; n + 8 <= count; n += 8) {
         const __m256 high_half = _mm256_cvtepi32_ps(_mm256_srli_epi32(fractions, 16));
@@ -878,10 +884,10 @@ class Card final : public Gf1 {
         }
         // The four fractions as floats: the two 16-bit halves convert exactly, so their sum
         // rounds once, as the conversion of all 32 bits would.
-        const auto low = [](int64_t at) { return static_cast<int32_t>(at & 0xFFFFFFFF); };
-        __m128i fractions = _mm_set_epi32(low(position + 3 * step), low(position + 2 * step),
-                                          low(position + step), low(position));
-        const __m128i step4 = _mm_set1_epi32(low(4 * step));
+        __m128i fractions =
+            _mm_set_epi32(fraction_lane(position + 3 * step), fraction_lane(position + 2 * step),
+                          fraction_lane(position + step), fraction_lane(position));
+        const __m128i step4 = _mm_set1_epi32(fraction_lane(4 * step));
         const __m128i low_half = _mm_set1_epi32(0xFFFF);
         for (; n + 4 <= count; n += 4) {
             const __m128 high = _mm_cvtepi32_ps(_mm_srli_epi32(fractions, 16));
