@@ -45,6 +45,12 @@ inline void store_into_free(uint8_t* p, const uint8_t* values) {
     store_group(p, select(free_lanes(pixels), load_group(values), pixels));
 }
 
+// The free pixels of the 16 take colour; claimed ones keep theirs.
+inline void store_colour_into_free(uint8_t* p, uint8_t colour) {
+    const __m128i pixels = load_group(p);
+    store_group(p, select(free_lanes(pixels), _mm_set1_epi8(static_cast<char>(colour)), pixels));
+}
+
 // Each of count >= 16 pixels takes colour where colour is below it (unsigned), 16 at a time.
 // Taking the minimum twice changes nothing, so the last 16 may overlap the group before them;
 // their pixels are read before the groups are stored, as a read of pixels just stored in part
@@ -99,6 +105,12 @@ inline uint32_t free_pixels(const uint8_t* p) {
 inline void store_into_free(uint8_t* p, const uint8_t* values) {
     for (int32_t k = 0; k < group_pixels; ++k) {
         if ((p[k] & 0x0F) == 0) p[k] = values[k];
+    }
+}
+
+inline void store_colour_into_free(uint8_t* p, uint8_t colour) {
+    for (int32_t k = 0; k < group_pixels; ++k) {
+        if ((p[k] & 0x0F) == 0) p[k] = colour;
     }
 }
 

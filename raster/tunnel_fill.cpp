@@ -76,18 +76,6 @@ Reach reach_of(int32_t step, int32_t count) {
     return (solid_columns(holes, v_low >> tile_shift, v_high >> tile_shift) & columns) == 0;
 }
 
-// The free pixels of the 16 from p take colour; claimed ones keep theirs.
-void store_colour_into_free(uint8_t* p, uint8_t colour) {
-#if defined(__SSE2__)
-    const __m128i pixels = load_group(p);
-    store_group(p, select(free_lanes(pixels), _mm_set1_epi8(static_cast<char>(colour)), pixels));
-#else
-    for (int32_t k = 0; k < group_pixels; ++k) {
-        if ((p[k] & 0x0F) == 0) p[k] = colour;
-    }
-#endif
-}
-
 #if defined(__SSE2__)
 // The free pixels among the first `count` (< 16) of the 16 from p take texels OR colour.
 void store_tail_into_free(uint8_t* p, __m128i texels, __m128i colour, int32_t count) {
