@@ -3,7 +3,7 @@
 #include <cstring>
 
 #define XXH_STATIC_LINKING_ONLY  // the hash state on the stack
-#include <xxh_x86dispatch.h>  // the widest vector unit the processor has, same hashes
+#include <xxh_x86dispatch.h>     // the widest vector unit the processor has, same hashes
 
 namespace platform {
 namespace {
@@ -54,13 +54,13 @@ uint64_t frame_hash(const VideoFrame& frame) {
     XXH3_64bits_reset(&state);
     XXH3_64bits_update(&state, &frame.mode, 1);
     if (frame.mode != 0x13) return XXH3_64bits_digest(&state);  // text mode shows black
+    const int repeat = row_repeat(frame);
     std::array<uint8_t, 769> colours;
-    colours[0] = static_cast<uint8_t>(row_repeat(frame));
+    colours[0] = static_cast<uint8_t>(repeat);
     for (size_t i = 0; i < frame.dac.size(); ++i) colours[i + 1] = frame.dac[i] & 0x3F;
     XXH3_64bits_update(&state, colours.data(), colours.size());
     // The rows in the order the picture shows them; at one row per scan line pair that is the
     // whole screen in one piece.
-    const int repeat = row_repeat(frame);
     if (repeat == 2) {
         XXH3_64bits_update(&state, frame.pixels, screen_width * screen_height);
         return XXH3_64bits_digest(&state);
