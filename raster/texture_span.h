@@ -54,6 +54,12 @@ struct TexelSpan {
     TexelWalk walk;
 };
 
+// A row walked and not yet drawn: where it starts in the buffer and its visible span.
+struct RowSpan {
+    uint8_t* row;
+    TexelSpan span;
+};
+
 // The span count of a row: whole pixels from the left side's x to the right side's.
 constexpr int32_t span_count(const EdgeSide& left, const EdgeSide& right) {
     return wrap_sub(right.x, left.x) >> 16;

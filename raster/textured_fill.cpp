@@ -164,12 +164,6 @@ void draw_span(uint8_t* row, const TexelSpan& span, Texture texture) {
     plain_span<keyed>(row, span, texture);
 }
 
-// A drawn row: where it starts in the buffer and its visible span.
-struct RowSpan {
-    uint8_t* row;
-    TexelSpan span;
-};
-
 // Walks the polygon and maps the texture onto every drawn row: n + 1 pixels from the left
 // side's column, none when n <= 0. All rows are walked first and drawn after: the rows' step
 // divisions then overlap one another instead of each holding up its own row's drawing.

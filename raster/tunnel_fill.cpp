@@ -265,10 +265,6 @@ void fill_quad_tex_behind(uint8_t* dst, const int16_t* xs, const int16_t* ys, co
     const Texture texture{graphics::block_pixels(static_cast<const graphics::PictureBlock*>(block)),
                           texture_side};
     const auto colour_block = static_cast<uint8_t>(shade * 16);
-    struct RowSpan {
-        uint8_t* row;
-        TexelSpan span;
-    };
     RowSpan rows[static_cast<size_t>(tunnel_rows.end - tunnel_rows.first)];
     size_t row_count = 0;
     walk_polygon(
