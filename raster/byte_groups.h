@@ -85,10 +85,8 @@ inline __m128i lanes_between(int32_t first, int32_t last) {
 
 // Each pixel of lanes first to last takes colour where colour is below it (unsigned).
 inline void store_min_between(uint8_t* p, int32_t first, int32_t last, uint8_t colour) {
-    const __m128i values =
-        _mm_or_si128(_mm_set1_epi8(static_cast<char>(colour)),
-                     _mm_or_si128(lanes_below(first),
-                                  _mm_andnot_si128(lanes_below(last + 1), _mm_set1_epi8(-1))));
+    const __m128i outside = _mm_andnot_si128(lanes_between(first, last), _mm_set1_epi8(-1));
+    const __m128i values = _mm_or_si128(_mm_set1_epi8(static_cast<char>(colour)), outside);
     store_group(p, _mm_min_epu8(load_group(p), values));
 }
 
