@@ -133,9 +133,8 @@ void gf1_sixteen_voices(benchmark::State& state) {
         reg8(0x00, 0x08);
     }
     std::vector<int16_t> out;
+    const auto splits = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        // Seventy ticks of one second, as the sequencer's writes would split it.
-        const auto splits = static_cast<int>(state.range(0));
         for (int tick = 0; tick < splits; ++tick) {
             now += platform::pit_input_hz / static_cast<uint32_t>(splits);
             card->write8(base + 0x102, 0, now);
