@@ -14,6 +14,12 @@ namespace raster {
 constexpr int32_t group_pixels = 16;
 constexpr uint32_t all_free = 0xFFFF;  // every pixel of a group free
 
+// The column where a window of `width` columns over a run of at most `width` pixels from column
+// `first` starts: at first, moved left to stay in the row of 320.
+constexpr int32_t window_start(int32_t first, int32_t width) {
+    return first < 320 - width ? first : 320 - width;
+}
+
 #if defined(__SSE2__)
 
 inline __m128i load_group(const uint8_t* p) {

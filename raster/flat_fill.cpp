@@ -29,7 +29,7 @@ void min_span(uint8_t* row, ClampedSpan span, uint8_t colour) {
         store_min_run(row + span.left, width, colour);
         return;
     }
-    const int32_t window = span.left < 320 - group_pixels ? span.left : 320 - group_pixels;
+    const int32_t window = window_start(span.left, group_pixels);
     store_min_between(row + window, span.left - window, span.right - window, colour);
 }
 

@@ -73,12 +73,6 @@ void store_lanes(uint8_t* p, __m128i value) {
     }
 }
 
-// The column where a window of `width` pixels over a span of at most `width` starts: at the
-// span's first pixel, moved left to stay in the row.
-constexpr int32_t window_start(const TexelSpan& span, int32_t width) {
-    return span.first < 320 - width ? span.first : 320 - width;
-}
-
 // Draws a span of up to 4 * quarter_count pixels within the window of as many columns from
 // `window`. Lanes outside the span read texel index 0, always in the texture, and keep their
 // pixels.
@@ -102,7 +96,8 @@ void draw_window(uint8_t* row, const TexelSpan& span, int32_t window, Texture te
 // A span of up to 4 * quarter_count pixels in one window.
 template <bool keyed, size_t quarter_count>
 void draw_short_span(uint8_t* row, const TexelSpan& span, Texture texture) {
-    draw_window<keyed, quarter_count>(row, span, window_start(span, 4 * quarter_count), texture);
+    draw_window<keyed, quarter_count>(row, span, window_start(span.first, 4 * quarter_count),
+                                      texture);
 }
 
 // Whole groups of 16, then a window of 4 * quarter_count pixels over the rest, ending at the
