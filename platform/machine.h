@@ -76,8 +76,9 @@ struct StoredFrame {
 class MachineObserver {
   public:
     virtual ~MachineObserver() = default;
-    // At the start of every vertical retrace (virtual clock), or of the newest one since the
-    // last call (real time).
+    // At the start of every vertical retrace (virtual clock). In real time from idle(): the
+    // newest retrace since the last call (those passed while the main flow was busy are
+    // skipped), then each one that started while idle() slept.
     virtual void on_retrace(const VideoFrame& /*frame*/) {}
     // Interleaved stereo 16-bit frames at MachineConfig::audio_rate, in order, no gaps.
     virtual void on_sound(const int16_t* /*stereo*/, size_t /*frames*/) {}
