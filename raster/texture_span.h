@@ -111,7 +111,7 @@ constexpr void fetch_texels(uint8_t* out, int32_t count, TexelWalk& walk, const 
 
 #if defined(__SSE2__)
 
-// Whether group_indices serves the texture: its sums are exact for rows up to 32767 bytes.
+// Whether GroupIndices serves the texture: its sums are exact for rows up to 32767 bytes.
 constexpr bool indexed_in_groups(const Texture& t) {
     return t.row_bytes <= 32767;
 }

@@ -234,7 +234,8 @@ uint32_t solid_tile_row(const uint8_t* texels, int32_t r) {
 
 }  // namespace
 
-// Then the OR over runs of 2, 4, ... tile rows, each level from the one below.
+// The solid tiles of each tile row, then the OR over runs of 2, 4, ... tile rows, each level
+// from the one below.
 HoleMap map_holes(const void* block) {
     const uint8_t* texels =
         graphics::block_pixels(static_cast<const graphics::PictureBlock*>(block));
