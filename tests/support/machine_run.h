@@ -10,7 +10,7 @@
 //   support::RunRecord run = support::run_program({install_hooks, main_routine}, options);
 //   EXPECT_EQ(run.exit_status, 0);
 //   run.console / run.errors   text printed to standard output / the error stream
-//   run.hashes                 one per retrace: index, time, mode, hash of the RGB picture
+//   run.hashes                 one per retrace: index, time, mode, platform::frame_hash
 //   run.frames                 the kept frames (platform::StoredFrame)
 //   run.sound                  interleaved 16-bit stereo at config.audio_rate
 //   run.marks                  trace() marks, with the timer ticks since the PIT was programmed
