@@ -113,12 +113,12 @@ void step_row(const int16_t* source, int16_t* destination, int16_t* velocity, ui
 }
 
 #if !defined(__SSE2__)
-// The byte of the logo row that a cell's height displaces it to: the next logo where the calm
-// water rests (heights 0 to 63), else the current one.
-uint8_t cell_colour(int16_t h, int y, int x, const LogoRows logos[2], bool calm) {
+// The byte of the logo row that a cell's height displaces it to: the next logo where the water
+// rests (heights 0 to 63), else the current one.
+uint8_t cell_colour(int16_t h, int y, int x, const LogoRows logos[2]) {
     // Without branches: whether a cell rests is as good as random to the branch predictor.
     const bool rests = static_cast<uint16_t>(h) <= 63;
-    const LogoRows& logo = logos[calm & rests];
+    const LogoRows& logo = logos[rests];
     const int row = std::clamp(y - (h >> 8), 0, logo.last);
     return logo.pixels[row * logo_row_bytes + x];
 }
@@ -129,7 +129,7 @@ void put_cell(uint8_t* pixels, int x, uint8_t colour) {
 }
 #else
 // Where eight cells from x on read: the byte of the logo row that a cell's height displaces it
-// to, in the next logo where the calm water rests (heights 0 to 63), else in the current one. A
+// to, in the next logo where the water rests (heights 0 to 63), else in the current one. A
 // resting cell is never displaced, so only the current logo is read at scattered rows: `offsets`
 // are the bytes' offsets in it (displaced rows lie within y - 127 to y + 128, so they fit 16 bits
 // unsigned and the clamp can stop at row 255), `next` marks the words of resting cells that show
@@ -144,7 +144,7 @@ __m128i lane(int value) {
     return _mm_set1_epi16(static_cast<int16_t>(value));
 }
 
-CellReads8 cell_reads8(const int16_t* heights, int y, int x, const LogoRows logos[2], bool calm) {
+CellReads8 cell_reads8(const int16_t* heights, int y, int x, const LogoRows logos[2]) {
     const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(heights + x));
     const __m128i rests = _mm_cmpeq_epi16(_mm_and_si128(h, lane(~63)), _mm_setzero_si128());
     const __m128i shift = _mm_srai_epi16(h, 8);
@@ -152,8 +152,7 @@ CellReads8 cell_reads8(const int16_t* heights, int y, int x, const LogoRows logo
         _mm_min_epi16(_mm_max_epi16(_mm_sub_epi16(lane(y), shift), _mm_setzero_si128()),
                       lane(std::min(logos[0].last, 255)));
     const __m128i columns = _mm_add_epi16(lane(x), _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0));
-    return {_mm_add_epi16(_mm_mullo_epi16(row, lane(logo_row_bytes)), columns),
-            _mm_and_si128(rests, lane(calm ? -1 : 0)), shift};
+    return {_mm_add_epi16(_mm_mullo_epi16(row, lane(logo_row_bytes)), columns), rests, shift};
 }
 
 __m128i logo_row8(const LogoRows& logo, int row, int x) {
@@ -213,19 +212,19 @@ struct ScatteredCells {
 #endif
 
 // Each cell of the row's window as two pixels of the logo.
-void draw_row(const int16_t* heights, uint8_t* pixels, const LogoRows logos[2], int y, bool calm) {
+void draw_row(const int16_t* heights, uint8_t* pixels, const LogoRows logos[2], int y) {
 #if defined(__SSE2__)
     ScatteredCells scattered;
     // The last group overlaps the one before it, whose cells it draws again alike.
     for (int x = first_column; x <= last_column; x += 8) {
         const int at = std::min(x, last_column - 7);
-        const CellReads8 cells = cell_reads8(heights, y, at, logos, calm);
+        const CellReads8 cells = cell_reads8(heights, y, at, logos);
         if (!put_level_cells8(cells, pixels, logos, y, at)) scattered.add(cells, at);
     }
     scattered.put(pixels, logos, y);
 #else
     for (int x = first_column; x <= last_column; ++x) {
-        put_cell(pixels, x, cell_colour(heights[x], y, x, logos, calm));
+        put_cell(pixels, x, cell_colour(heights[x], y, x, logos));
     }
 #endif
 }
@@ -335,12 +334,14 @@ void water_step(const int16_t* source, int16_t* destination, int16_t* velocity, 
 void water_update(const int16_t* source, int16_t* destination, int16_t* velocity, uint8_t* video,
                   const graphics::PictureBlock* current, const graphics::PictureBlock* next,
                   uint16_t mode) {
-    // Without damping the next logo is never read.
+    // Resting water shows the next logo only when damped. Without damping the current logo
+    // stands in for it: a resting cell's displacement of 0 leaves it at row y of the current
+    // logo anyway, and the next logo is never read.
     const LogoRows logos[2] = {logo_rows(current), logo_rows(mode == 1 ? next : current)};
     for (int y = first_row; y <= last_row; ++y) {
         const int row = y * water_width;
         step_row(source + row, destination + row, velocity + row, mode);
-        draw_row(destination + row, video + y * graphics::screen_width, logos, y, mode == 1);
+        draw_row(destination + row, video + y * graphics::screen_width, logos, y);
     }
 }
 
