@@ -9,6 +9,7 @@
 
 #include "hardware/graphics/mode13h.h"
 #include "tests/framework/spine_kit.h"
+#include "tests/support/picture_blocks.h"
 
 namespace {
 
@@ -114,11 +115,7 @@ TEST(PictureBlocks, TransparentPutOfAWideBlockKeepsExactlyTheZeroPixels) {
          }},
     };
     for (const auto& c : cases) {
-        std::vector<uint8_t> bytes = make_block(3, c.width);
-        for (size_t i = 4; i < bytes.size(); ++i) {
-            const int k = static_cast<int>(i - 4);
-            bytes[i] = c.pixel(k % c.width, k / c.width);
-        }
+        const std::vector<uint8_t> bytes = support::make_block(3, c.width, c.pixel);
         Buffer picture = numbered();
         const Buffer before = picture;
         graphics::put_block_transparent(picture.data(), c.x, 7, as_block(bytes));
@@ -148,11 +145,7 @@ TEST(PictureBlocks, ComposeIsACopyOfTheRowsWithTheBlockPutOverThem) {
         {5, 320, 0, 195, 190, 199},  {3, 40, 10, 7, 0, 10},
     };
     for (const auto& c : cases) {
-        std::vector<uint8_t> bytes = make_block(c.height, c.width);
-        for (size_t i = 4; i < bytes.size(); ++i) {
-            const int k = static_cast<int>(i - 4);
-            bytes[i] = mixed_pixel(k % c.width, k / c.width);
-        }
+        const std::vector<uint8_t> bytes = support::make_block(c.height, c.width, mixed_pixel);
         Buffer under = numbered();
         std::reverse(under.begin(), under.end());
         const Buffer before = numbered();
