@@ -14,6 +14,12 @@ using parts_b_test::pixel;
 
 constexpr uint8_t glyph_height = 4;
 
+// The one test block as the picture of both rolls.
+std::array<graphics::PictureBlock*, 2> both_rolls(std::vector<uint8_t>& picture) {
+    auto* block = reinterpret_cast<graphics::PictureBlock*>(picture.data());
+    return {block, block};
+}
+
 // A font of codes 32..126: 'A' 3 wide and solid over 24 columns, 'B' 5 wide with only its
 // column 0 set, 'W' 30 wide and solid, every other code 2 wide and blank.
 std::vector<uint8_t> make_font() {
@@ -125,7 +131,7 @@ TEST_F(EndingText, FirstRollTextReachesTheTopAfter180StepsAnd180PixelsToTheLeft)
 // what the move does not reach takes the compose buffer's pixels; the picture is then composed
 // over the moved layer.
 TEST(EndingScroll, LayerMovesAndItsUncoveredEdgesTakeTheComposeBuffers) {
-    const auto picture = make_block(30, 40, [](int u, int v) { return uint8_t((u + v) % 3 * 90); });
+    auto picture = make_block(30, 40, [](int u, int v) { return uint8_t((u + v) % 3 * 90); });
     for (const parts::Roll roll : {parts::Roll::first, parts::Roll::second}) {
         const int x0 = roll == parts::Roll::first ? 1 : 0;
         std::vector<uint8_t> text(64000), compose(64000);
@@ -136,9 +142,7 @@ TEST(EndingScroll, LayerMovesAndItsUncoveredEdgesTakeTheComposeBuffers) {
         const std::vector<uint8_t> old_text = text, old_compose = compose;
         framework::frame_buffer = text.data();
         parts::compose_buffer = compose.data();
-        parts::ending_pictures = {
-            reinterpret_cast<graphics::PictureBlock*>(const_cast<uint8_t*>(picture.data())),
-            reinterpret_cast<graphics::PictureBlock*>(const_cast<uint8_t*>(picture.data()))};
+        parts::ending_pictures = both_rolls(picture);
         parts::scroll_text_layer(roll);
         parts::put_roll_picture(roll);
         const int px = roll == parts::Roll::first ? 0 : 154;
@@ -179,13 +183,11 @@ RollResult roll(const RollCase& c) {
     RollResult result;
     std::vector<uint8_t> font = make_font();
     std::vector<uint8_t> compose(64000, 0);
-    const auto picture = make_block(1, 1, [](int, int) { return uint8_t{0}; });
+    auto picture = make_block(1, 1, [](int, int) { return uint8_t{0}; });
     parts_b_test::run_with_frame_clock([&] {
         parts::ending_font = font.data();
         parts::compose_buffer = compose.data();
-        parts::ending_pictures = {
-            reinterpret_cast<graphics::PictureBlock*>(const_cast<uint8_t*>(picture.data())),
-            reinterpret_cast<graphics::PictureBlock*>(const_cast<uint8_t*>(picture.data()))};
+        parts::ending_pictures = both_rolls(picture);
         uint8_t* video = graphics::video_memory();
         std::fill(video + 180 * 320, video + 64000, uint8_t{77});
         framework::wait_frame_tick();
