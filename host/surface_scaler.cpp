@@ -21,17 +21,10 @@ uint32_t* row_of(SDL_Surface* surface, int y) {
     return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + y * surface->pitch);
 }
 
-// The video row that picture row `row` shows: each video row fills max_scan_line + 1 of the 400
-// scan lines and the picture keeps every second one; below the last video row the screen is black.
+// The video row that picture row `row` shows, or black_row below the last one.
 int video_row_of(int row, uint8_t max_scan_line) {
-    const int video_row = 2 * row / ((max_scan_line & 0x1F) + 1);
+    const int video_row = 2 * row / platform::row_repeat(max_scan_line);
     return video_row < height ? video_row : black_row;
-}
-
-// A 6-bit DAC entry as the 8-bit level the picture shows.
-uint32_t level(uint8_t entry) {
-    const uint32_t v = entry & 0x3Fu;
-    return v << 2 | v >> 4;
 }
 
 const uint8_t* video_row(const platform::VideoFrame& frame, int row) {
@@ -158,8 +151,9 @@ void SurfaceScaler::prepare(const platform::VideoFrame& frame, const SDL_Surface
     const SDL_PixelFormat& format = *surface->format;
     for (size_t i = 0; i < colours_.size(); ++i) {
         const uint8_t* rgb = frame.dac.data() + 3 * i;
-        colours_[i] = level(rgb[0]) << format.Rshift | level(rgb[1]) << format.Gshift |
-                      level(rgb[2]) << format.Bshift | format.Amask;
+        colours_[i] = platform::dac_level(rgb[0]) << format.Rshift |
+                      platform::dac_level(rgb[1]) << format.Gshift |
+                      platform::dac_level(rgb[2]) << format.Bshift | format.Amask;
     }
     columns_.resize(static_cast<size_t>(target.w));
     for (int x = 0; x < target.w; ++x) {

@@ -13,19 +13,10 @@ std::array<uint32_t, 256> packed_colours(const VideoFrame& frame) {
     std::array<uint32_t, 256> rgb;
     for (size_t i = 0; i < rgb.size(); ++i) {
         uint32_t packed = 0;
-        for (size_t c = 0; c < 3; ++c) {
-            const uint32_t v = frame.dac[3 * i + c] & 0x3Fu;
-            packed |= (v << 2 | v >> 4) << (8 * c);
-        }
+        for (size_t c = 0; c < 3; ++c) packed |= dac_level(frame.dac[3 * i + c]) << (8 * c);
         rgb[i] = packed;
     }
     return rgb;
-}
-
-// 400 scan lines, each video row shown max_scan_line + 1 times; the picture keeps every second
-// scan line.
-int row_repeat(const VideoFrame& frame) {
-    return (frame.max_scan_line & 0x1F) + 1;
 }
 
 }  // namespace
@@ -35,7 +26,7 @@ void render_picture(const VideoFrame& frame, RgbPicture& picture) {
     if (frame.mode != 0x13) return;
     // A pixel is stored as one 4-byte write whose last byte the next pixel overwrites.
     const std::array<uint32_t, 256> rgb = packed_colours(frame);
-    const int lines_per_row = row_repeat(frame);
+    const int lines_per_row = row_repeat(frame.max_scan_line);
     std::array<uint8_t, screen_width * 3 + 1> line;
     for (int y = 0; y < screen_height; ++y) {
         const int row = 2 * y / lines_per_row;
@@ -54,7 +45,7 @@ uint64_t frame_hash(const VideoFrame& frame) {
     XXH3_64bits_reset(&state);
     XXH3_64bits_update(&state, &frame.mode, 1);
     if (frame.mode != 0x13) return XXH3_64bits_digest(&state);  // text mode shows black
-    const int repeat = row_repeat(frame);
+    const int repeat = row_repeat(frame.max_scan_line);
     std::array<uint8_t, 769> colours;
     colours[0] = static_cast<uint8_t>(repeat);
     for (size_t i = 0; i < frame.dac.size(); ++i) colours[i + 1] = frame.dac[i] & 0x3F;
