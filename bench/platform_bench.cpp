@@ -1,8 +1,10 @@
-// The virtual PC's own costs: one port access and one step of the virtual clock.
+// The virtual PC's own costs: one port access, one step of the virtual clock and the hash of
+// one frame.
 #include <benchmark/benchmark.h>
 
 #include "platform/machine.h"
 #include "platform/pc.h"
+#include "platform/screen_picture.h"
 
 namespace {
 
@@ -65,5 +67,16 @@ void idle_step(benchmark::State& state) {
     });
 }
 BENCHMARK(idle_step);
+
+// The recorder's hash of a mode 13h frame (one pixel changed each time).
+void frame_hash(benchmark::State& state) {
+    platform::StoredFrame frame;
+    frame.mode = 0x13;
+    for (auto _ : state) {
+        ++frame.pixels[1000];
+        benchmark::DoNotOptimize(platform::frame_hash(frame.view()));
+    }
+}
+BENCHMARK(frame_hash);
 
 }  // namespace

@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-#define XXH_STATIC_LINKING_ONLY  // the hash state on the stack
-#include <xxh_x86dispatch.h>     // the widest vector unit the processor has, same hashes
+#include "platform/piece_hash.h"
 
 namespace platform {
 namespace {
@@ -41,26 +40,26 @@ void render_picture(const VideoFrame& frame, RgbPicture& picture) {
 }
 
 uint64_t frame_hash(const VideoFrame& frame) {
-    XXH3_state_t state;
-    XXH3_64bits_reset(&state);
-    XXH3_64bits_update(&state, &frame.mode, 1);
-    if (frame.mode != 0x13) return XXH3_64bits_digest(&state);  // text mode shows black
+    std::array<HashPiece, 2 + screen_height> pieces;
+    pieces[0] = {&frame.mode, 1};
+    if (frame.mode != 0x13) return hash_pieces(pieces.data(), 1);  // text mode shows black
     const int repeat = row_repeat(frame.max_scan_line);
     std::array<uint8_t, 769> colours;
     colours[0] = static_cast<uint8_t>(repeat);
     for (size_t i = 0; i < frame.dac.size(); ++i) colours[i + 1] = frame.dac[i] & 0x3F;
-    XXH3_64bits_update(&state, colours.data(), colours.size());
+    pieces[1] = {colours.data(), colours.size()};
     // The rows in the order the picture shows them; at one row per scan line pair that is the
     // whole screen in one piece.
     if (repeat == 2) {
-        XXH3_64bits_update(&state, frame.pixels, screen_width * screen_height);
-        return XXH3_64bits_digest(&state);
+        pieces[2] = {frame.pixels, screen_width * screen_height};
+        return hash_pieces(pieces.data(), 3);
     }
+    size_t count = 2;
     for (int y = 0; y < screen_height && 2 * y / repeat < screen_height; ++y) {
         const size_t row = static_cast<size_t>(2 * y / repeat);
-        XXH3_64bits_update(&state, frame.pixels + row * screen_width, screen_width);
+        pieces[count++] = {frame.pixels + row * screen_width, screen_width};
     }
-    return XXH3_64bits_digest(&state);
+    return hash_pieces(pieces.data(), count);
 }
 
 }  // namespace platform
