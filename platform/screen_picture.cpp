@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "platform/piece_hash.h"
+#define XXH_STATIC_LINKING_ONLY  // the hash state on the stack
+#include <xxh_x86dispatch.h>     // the widest vector unit the processor has, same hashes
 
 namespace platform {
 namespace {
@@ -40,26 +41,26 @@ void render_picture(const VideoFrame& frame, RgbPicture& picture) {
 }
 
 uint64_t frame_hash(const VideoFrame& frame) {
-    std::array<HashPiece, 2 + screen_height> pieces;
-    pieces[0] = {&frame.mode, 1};
-    if (frame.mode != 0x13) return hash_pieces(pieces.data(), 1);  // text mode shows black
+    XXH3_state_t state;
+    XXH3_64bits_reset(&state);
+    XXH3_64bits_update(&state, &frame.mode, 1);
+    if (frame.mode != 0x13) return XXH3_64bits_digest(&state);  // text mode shows black
     const int repeat = row_repeat(frame.max_scan_line);
     std::array<uint8_t, 769> colours;
     colours[0] = static_cast<uint8_t>(repeat);
     for (size_t i = 0; i < frame.dac.size(); ++i) colours[i + 1] = frame.dac[i] & 0x3F;
-    pieces[1] = {colours.data(), colours.size()};
+    XXH3_64bits_update(&state, colours.data(), colours.size());
     // The rows in the order the picture shows them; at one row per scan line pair that is the
     // whole screen in one piece.
     if (repeat == 2) {
-        pieces[2] = {frame.pixels, screen_width * screen_height};
-        return hash_pieces(pieces.data(), 3);
+        XXH3_64bits_update(&state, frame.pixels, screen_width * screen_height);
+        return XXH3_64bits_digest(&state);
     }
-    size_t count = 2;
     for (int y = 0; y < screen_height && 2 * y / repeat < screen_height; ++y) {
         const size_t row = static_cast<size_t>(2 * y / repeat);
-        pieces[count++] = {frame.pixels + row * screen_width, screen_width};
+        XXH3_64bits_update(&state, frame.pixels + row * screen_width, screen_width);
     }
-    return hash_pieces(pieces.data(), count);
+    return XXH3_64bits_digest(&state);
 }
 
 }  // namespace platform
