@@ -275,7 +275,7 @@ void attach_card() {
 void power_on(const MachineConfig& config, MachineObserver& observer) {
     state.config = config;
     state.observer = &observer;
-    access_state.ports_watched = observer.wants_ports();
+    access_state.set(watch_detour, observer.wants_ports());
     state.exiting = false;
     state.waited = false;
     state.main_flow = std::this_thread::get_id();
@@ -305,7 +305,7 @@ void power_on(const MachineConfig& config, MachineObserver& observer) {
     state.vectors[0] = bios_timer_handler;
     state.vectors[1] = bios_keyboard_handler;
     state.running = true;
-    access_state.real_clock = config.real_time;
+    access_state.set(real_clock_detour, config.real_time);
     if (config.real_time) state.interrupt_thread = std::thread(run_interrupts);
 }
 
@@ -317,10 +317,8 @@ struct PowerDown {
         state.gf1.reset();
         ports_power_on();
         state.running = false;
-        access_state.real_clock = false;
+        access_state.detours = 0;
         state.observer = &no_observer;
-        access_state.ports_watched = false;
-        access_state.power_off_requested = false;
     }
 };
 
@@ -365,7 +363,7 @@ bool machine_running() {
 }
 
 void power_off() {
-    access_state.power_off_requested = true;
+    access_state.set(power_off_detour, true);
 }
 
 Clock now() {

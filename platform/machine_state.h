@@ -18,12 +18,28 @@ struct ProgramExit {
     bool powered_off = false;
 };
 
+// What takes a port access off its plain path (a device and the virtual clock's time): bits of
+// AccessState::detours. A plain headless run has none, so its accesses test one word.
+enum AccessDetour : uint8_t {
+    power_off_detour = 1,   // power_off() was asked (any thread, also a signal handler)
+    watch_detour = 2,       // the observer's wants_ports(), asked once at power-on
+    real_clock_detour = 4,  // running on the real-time clock: the time is the steady clock's
+};
+
 // The words that every port access reads, kept here so that the port bus reads them inline.
 struct AccessState {
-    std::atomic<bool> power_off_requested{false};
-    bool ports_watched = false;  // the observer's wants_ports(), asked once at power-on
-    bool real_clock = false;     // running on the real-time clock: the time is the steady clock's
+    std::atomic<uint8_t> detours{0};
     Clock virtual_now = 0;
+    bool has(AccessDetour detour) const {
+        return (detours.load(std::memory_order_relaxed) & detour) != 0;
+    }
+    void set(AccessDetour detour, bool on) {
+        if (on) {
+            detours.fetch_or(detour, std::memory_order_relaxed);
+        } else {
+            detours.fetch_and(static_cast<uint8_t>(~detour), std::memory_order_relaxed);
+        }
+    }
 };
 extern constinit AccessState access_state;
 // True on the thread running an interrupt handler, whose accesses all carry handler_time, the
@@ -38,16 +54,16 @@ void end_if_main_flow();
 // Ends the program at once when the machine has been powered off (only on the main flow, and
 // not while the exit path runs).
 inline void check_power() {
-    if (access_state.power_off_requested.load(std::memory_order_relaxed)) end_if_main_flow();
+    if (access_state.has(power_off_detour)) end_if_main_flow();
 }
 MachineObserver& observer();
 inline bool ports_watched() {
-    return access_state.ports_watched;
+    return access_state.has(watch_detour);
 }
 // now(), inline.
 inline Clock access_time() {
     if (in_handler) return handler_time;
-    return access_state.real_clock ? real_now() : access_state.virtual_now;
+    return access_state.has(real_clock_detour) ? real_now() : access_state.virtual_now;
 }
 Vga& vga();
 bool machine_running();

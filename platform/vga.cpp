@@ -78,6 +78,11 @@ uint8_t Vga::read8(uint16_t port, Clock now) {
 }
 
 void Vga::write8(uint16_t port, uint8_t value, Clock /*now*/) {
+    // A palette is 768 writes to the data port in a row: that test comes first.
+    if (port == dac_data_port) {
+        write_dac(value);
+        return;
+    }
     switch (port) {
         case dac_read_index_port:
             read_index_ = value;
@@ -88,9 +93,6 @@ void Vga::write8(uint16_t port, uint8_t value, Clock /*now*/) {
             write_index_ = value;
             component_ = 0;
             reading_ = false;
-            break;
-        case dac_data_port:
-            write_dac(value);
             break;
         case crtc_index_port:
             crtc_index_ = value;
@@ -125,11 +127,17 @@ uint8_t Vga::read_dac() {
     return value;
 }
 
+// The counters are read once into locals: the byte store into the DAC could otherwise change
+// them, as far as the compiler knows, and they would be read again.
 void Vga::write_dac(uint8_t value) {
-    dac_[write_index_ * 3u + component_] = value & 0x3F;
-    if (++component_ == 3) {
+    const uint8_t index = write_index_;
+    const uint8_t component = component_;
+    dac_[index * 3u + component] = value & 0x3F;
+    if (component == 2) {
         component_ = 0;
-        ++write_index_;
+        write_index_ = static_cast<uint8_t>(index + 1);
+    } else {
+        component_ = static_cast<uint8_t>(component + 1);
     }
 }
 

@@ -202,6 +202,30 @@ TEST(PowerOff, EndsTheProgramAtTheNextIdleAndStillRunsExitHooks) {
     EXPECT_EQ(hook_log, "c");
 }
 
+// Every kind of port access ends a powered-off program before the code after it runs.
+TEST(PowerOff, EndsTheProgramAtTheNextPortAccess) {
+    using Access = void (*)();
+    const Access accesses[] = {
+        [] { platform::outp(0x3C9, 1); },
+        [] { static_cast<void>(platform::inp(0x3DA)); },
+        [] { platform::outpw(0x3D4, 0x0309); },
+        [] { static_cast<void>(platform::inpw(0x3C8)); },
+    };
+    static Access access;
+    for (size_t i = 0; i < std::size(accesses); ++i) {
+        SCOPED_TRACE(i);
+        access = accesses[i];
+        hook_log.clear();
+        const support::RunRecord run = support::run_program({nullptr, [] {
+                                                                 platform::power_off();
+                                                                 access();
+                                                                 hook_log += "after";
+                                                             }});
+        EXPECT_TRUE(run.powered_off);
+        EXPECT_EQ(hook_log, "");
+    }
+}
+
 // A small program that draws from the timer: every tick a pixel changes.
 std::atomic<uint16_t> tick_count{0};
 void tick_handler() {
