@@ -4,7 +4,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "archive/resource_archive.h"
@@ -100,10 +100,34 @@ void new_heights8(const int16_t* at, int16_t* h_out, int16_t* v, uint16_t mode) 
 }
 #endif
 
-// The heights of one row's window. Each cell reads only the source and its own velocity, so
-// the cells of a row are independent of each other (the fields never overlap).
-void step_row(const int16_t* source, int16_t* destination, int16_t* velocity, uint16_t mode) {
-    int x = first_column;
+#if defined(__SSE2__)
+__attribute__((target("avx2"), always_inline)) inline __m256i load16(const int16_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i quarter16(__m256i value) {
+    const __m256i shifted = _mm256_srai_epi16(value, 2);
+    return _mm256_sub_epi16(shifted, _mm256_srai_epi16(shifted, 15));
+}
+
+// new_heights8() on sixteen cells.
+__attribute__((target("avx2"), always_inline)) inline void new_heights16(const int16_t* at,
+                                                                         int16_t* h_out, int16_t* v,
+                                                                         uint16_t mode) {
+    const __m256i f =
+        _mm256_add_epi16(_mm256_add_epi16(load16(at + water_width), load16(at - water_width)),
+                         _mm256_add_epi16(load16(at + 1), load16(at - 1)));
+    __m256i h = _mm256_add_epi16(quarter16(f), load16(v));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(v), _mm256_sub_epi16(h, load16(at)));
+    if (mode == 1) h = quarter16(_mm256_add_epi16(_mm256_add_epi16(h, h), h));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(h_out), h);
+}
+#endif
+
+// The heights of one row's window from column x on. Each cell reads only the source and its own
+// velocity, so the cells of a row are independent of each other (the fields never overlap).
+inline void step_cells(const int16_t* source, int16_t* destination, int16_t* velocity, int x,
+                       uint16_t mode) {
 #if defined(__SSE2__)
     for (; x + 8 <= last_column + 1; x += 8) {
         new_heights8(source + x, destination + x, velocity + x, mode);
@@ -111,6 +135,23 @@ void step_row(const int16_t* source, int16_t* destination, int16_t* velocity, ui
 #endif
     for (; x <= last_column; ++x) destination[x] = new_height(source + x, velocity + x, mode);
 }
+
+void step_row(const int16_t* source, int16_t* destination, int16_t* velocity, uint16_t mode) {
+    step_cells(source, destination, velocity, first_column, mode);
+}
+
+#if defined(__SSE2__)
+// Sixteen cells at a time, the last ones left to the narrower loops: a cell stepped twice would
+// move its velocity twice.
+__attribute__((target("avx2"))) void step_row_avx2(const int16_t* source, int16_t* destination,
+                                                   int16_t* velocity, uint16_t mode) {
+    int x = first_column;
+    for (; x + 16 <= last_column + 1; x += 16) {
+        new_heights16(source + x, destination + x, velocity + x, mode);
+    }
+    step_cells(source, destination, velocity, x, mode);
+}
+#endif
 
 #if !defined(__SSE2__)
 // The byte of the logo row that a cell's height displaces it to: the next logo where the water
@@ -144,9 +185,12 @@ __m128i lane(int value) {
     return _mm_set1_epi16(static_cast<int16_t>(value));
 }
 
-CellReads8 cell_reads8(const int16_t* heights, int y, int x, const LogoRows logos[2]) {
-    const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(heights + x));
-    const __m128i rests = _mm_cmpeq_epi16(_mm_and_si128(h, lane(~63)), _mm_setzero_si128());
+// Words of all ones where the cell of `h` rests (heights 0 to 63).
+__m128i resting8(__m128i h) {
+    return _mm_cmpeq_epi16(_mm_and_si128(h, lane(~63)), _mm_setzero_si128());
+}
+
+CellReads8 cell_reads8(__m128i h, __m128i rests, int y, int x, const LogoRows logos[2]) {
     const __m128i shift = _mm_srai_epi16(h, 8);
     const __m128i row =
         _mm_min_epi16(_mm_max_epi16(_mm_sub_epi16(lane(y), shift), _mm_setzero_si128()),
@@ -166,6 +210,12 @@ void put_cells8(uint8_t* pixels, int x, __m128i current, __m128i next, const Log
                 int y) {
     const __m128i bytes = _mm_or_si128(_mm_and_si128(next, logo_row8(next_logo, y, x)),
                                        _mm_andnot_si128(next, current));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + 2 * x), _mm_unpacklo_epi8(bytes, bytes));
+}
+
+// Eight resting cells show the next logo's row y, whatever the current one holds.
+void put_resting_cells8(uint8_t* pixels, const LogoRows& next_logo, int y, int x) {
+    const __m128i bytes = logo_row8(next_logo, y, x);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + 2 * x), _mm_unpacklo_epi8(bytes, bytes));
 }
 
@@ -218,7 +268,13 @@ void draw_row(const int16_t* heights, uint8_t* pixels, const LogoRows logos[2], 
     // The last group overlaps the one before it, whose cells it draws again alike.
     for (int x = first_column; x <= last_column; x += 8) {
         const int at = std::min(x, last_column - 7);
-        const CellReads8 cells = cell_reads8(heights, y, at, logos);
+        const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(heights + at));
+        const __m128i rests = resting8(h);
+        if (_mm_movemask_epi8(rests) == 0xFFFF) {
+            put_resting_cells8(pixels, logos[1], y, at);
+            continue;
+        }
+        const CellReads8 cells = cell_reads8(h, rests, y, at, logos);
         if (!put_level_cells8(cells, pixels, logos, y, at)) scattered.add(cells, at);
     }
     scattered.put(pixels, logos, y);
@@ -227,6 +283,14 @@ void draw_row(const int16_t* heights, uint8_t* pixels, const LogoRows logos[2], 
         put_cell(pixels, x, cell_colour(heights[x], y, x, logos));
     }
 #endif
+}
+
+// The row step on the widest loops asked for that the processor runs.
+auto widest_step_row([[maybe_unused]] WaterKernel kernel) -> decltype(&step_row) {
+#if defined(__SSE2__)
+    if (kernel == WaterKernel::widest && __builtin_cpu_supports("avx2")) return step_row_avx2;
+#endif
+    return step_row;
 }
 
 void show_logos(int current, int next) {
@@ -333,14 +397,15 @@ void water_step(const int16_t* source, int16_t* destination, int16_t* velocity, 
 
 void water_update(const int16_t* source, int16_t* destination, int16_t* velocity, uint8_t* video,
                   const graphics::PictureBlock* current, const graphics::PictureBlock* next,
-                  uint16_t mode) {
+                  uint16_t mode, WaterKernel kernel) {
     // Resting water shows the next logo only when damped. Without damping the current logo
     // stands in for it: a resting cell's displacement of 0 leaves it at row y of the current
     // logo anyway, and the next logo is never read.
     const LogoRows logos[2] = {logo_rows(current), logo_rows(mode == 1 ? next : current)};
+    auto* const step = widest_step_row(kernel);
     for (int y = first_row; y <= last_row; ++y) {
         const int row = y * water_width;
-        step_row(source + row, destination + row, velocity + row, mode);
+        step(source + row, destination + row, velocity + row, mode);
         draw_row(destination + row, video + y * graphics::screen_width, logos, y);
     }
 }

@@ -40,10 +40,12 @@ void logo_intro_free();
 void water_step(const int16_t* source, int16_t* destination, int16_t* velocity, uint8_t* video,
                 const graphics::PictureBlock* current, const graphics::PictureBlock* next,
                 uint16_t mode);
-// The same step without the retrace wait.
+// The same step without the retrace wait, on the widest vector loops the processor runs or on
+// the SSE2 ones (the same result either way).
+enum class WaterKernel { widest, sse2 };
 void water_update(const int16_t* source, int16_t* destination, int16_t* velocity, uint8_t* video,
                   const graphics::PictureBlock* current, const graphics::PictureBlock* next,
-                  uint16_t mode);
+                  uint16_t mode, WaterKernel kernel = WaterKernel::widest);
 // Three stones into three fixed squares of the field.
 void add_drops(int16_t* heights);
 

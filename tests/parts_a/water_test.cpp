@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "parts/logo_intro.h"
@@ -19,8 +20,9 @@ size_t cell(int y, int x) {
     return static_cast<size_t>(y * 160 + x);
 }
 
-// Two 160x100 logos whose bytes tell their row and column apart.
-struct Water : ::testing::Test {
+// Two 160x100 logos whose bytes tell their row and column apart. Every case runs on the widest
+// loops and on the SSE2 ones.
+struct Water : ::testing::TestWithParam<parts::WaterKernel> {
     std::vector<int16_t> source = std::vector<int16_t>(cells, 0);
     std::vector<int16_t> destination = std::vector<int16_t>(cells, 0);
     std::vector<int16_t> velocity = std::vector<int16_t>(cells, 0);
@@ -32,7 +34,7 @@ struct Water : ::testing::Test {
 
     void step(uint16_t mode) {
         parts::water_update(source.data(), destination.data(), velocity.data(), video.data(),
-                            as_block(current), as_block(next), mode);
+                            as_block(current), as_block(next), mode, GetParam());
     }
     uint8_t pixel(int x, int y) const { return video[size_t(y * 320 + x)]; }
     uint8_t logo(const std::vector<uint8_t>& block, int r, int x) const {
@@ -40,7 +42,7 @@ struct Water : ::testing::Test {
     }
 };
 
-TEST_F(Water, StillFieldDrawsCurrentLogoInsideTheWindowOnly) {
+TEST_P(Water, StillFieldDrawsCurrentLogoInsideTheWindowOnly) {
     step(0);
     for (int y = 0; y < 200; ++y) {
         for (int x = 0; x < 320; ++x) {
@@ -56,7 +58,7 @@ constexpr int columns[] = {5, 80, 151, 154};
 
 // One cell whose four neighbours sum to f, the rest of the field still: the new height is the
 // rounded mean, and the velocity becomes that height minus the old one.
-TEST_F(Water, NeighbourMeanRoundsNegativeQuartersTowardZero) {
+TEST_P(Water, NeighbourMeanRoundsNegativeQuartersTowardZero) {
     const struct {
         int16_t f;
         int16_t mean;
@@ -76,7 +78,7 @@ TEST_F(Water, NeighbourMeanRoundsNegativeQuartersTowardZero) {
 }
 
 // Four drop heights of 3FFFh sum to FFFCh, which the 16-bit cells read as -4.
-TEST_F(Water, NeighbourSumWrapsInSixteenBits) {
+TEST_P(Water, NeighbourSumWrapsInSixteenBits) {
     for (size_t k : {cell(39, 80), cell(41, 80), cell(40, 79), cell(40, 81)}) source[k] = 0x3FFF;
     source[cell(40, 80)] = 100;
     step(0);
@@ -86,7 +88,7 @@ TEST_F(Water, NeighbourSumWrapsInSixteenBits) {
 
 // In calm mode a cell whose damped height ends in 0..63 shows the next logo, any other the
 // current one. The velocity v of a still cell gives the height (3 * v) >> 2, raised if negative.
-TEST_F(Water, CalmModeDampsAndShowsNextLogoOnlyWhereTheWaterRests) {
+TEST_P(Water, CalmModeDampsAndShowsNextLogoOnlyWhereTheWaterRests) {
     const struct {
         int16_t v;
         int16_t height;
@@ -112,7 +114,7 @@ TEST_F(Water, CalmModeDampsAndShowsNextLogoOnlyWhereTheWaterRests) {
 }
 
 // A height displaces the picture row by height >> 8; rows beyond the logo read its edge rows.
-TEST_F(Water, PictureRowFollowsTheHeightAndIsClampedToTheLogo) {
+TEST_P(Water, PictureRowFollowsTheHeightAndIsClampedToTheLogo) {
     const struct {
         int16_t v;
         int row;
@@ -130,7 +132,7 @@ TEST_F(Water, PictureRowFollowsTheHeightAndIsClampedToTheLogo) {
 }
 
 // Water raised evenly displaces every cell alike, up to the logo's first and last rows.
-TEST_F(Water, EvenlyRaisedWaterShiftsTheWholeWindowAlike) {
+TEST_P(Water, EvenlyRaisedWaterShiftsTheWholeWindowAlike) {
     const struct {
         int16_t v;
         int shift;
@@ -148,7 +150,7 @@ TEST_F(Water, EvenlyRaisedWaterShiftsTheWholeWindowAlike) {
 }
 
 // Each logo is clamped to its own rows: a shorter next logo shows its last row further down.
-TEST_F(Water, RestingWaterBelowAShortNextLogoShowsItsLastRow) {
+TEST_P(Water, RestingWaterBelowAShortNextLogoShowsItsLastRow) {
     next = make_block(60, 160, [](int x, int r) { return static_cast<uint8_t>(100 + r + x % 7); });
     step(1);
     for (int y = 15; y <= 83; ++y) {
@@ -159,7 +161,7 @@ TEST_F(Water, RestingWaterBelowAShortNextLogoShowsItsLastRow) {
 }
 
 // With damping the water of three fresh drops settles to an even 0 everywhere.
-TEST_F(Water, DampedDropsComeToRest) {
+TEST_P(Water, DampedDropsComeToRest) {
     std::srand(7);
     parts::add_drops(source.data());
     for (int i = 0; i < 100; ++i) {
@@ -172,6 +174,39 @@ TEST_F(Water, DampedDropsComeToRest) {
         for (int x = 10; x <= 309; ++x) ASSERT_EQ(pixel(x, y), logo(next, y, x / 2));
     }
 }
+
+// Rippling, then damped: both loops leave the same fields and the same picture at every step.
+TEST(WaterKernels, WidestLoopsMatchTheSse2Ones) {
+    struct Run {
+        std::vector<int16_t> source, destination, velocity;
+        std::vector<uint8_t> video = std::vector<uint8_t>(64000, 0);
+    };
+    auto current = make_block(100, 160, [](int x, int r) { return static_cast<uint8_t>(r + x); });
+    auto next = make_block(70, 160, [](int x, int r) { return static_cast<uint8_t>(r * x); });
+    std::vector<int16_t> drops(cells, 0);
+    std::srand(3);
+    parts::add_drops(drops.data());
+    Run widest{drops, drops, std::vector<int16_t>(cells, 0)};
+    Run sse2 = widest;
+    for (int i = 0; i < 300; ++i) {
+        const auto mode = static_cast<uint16_t>(i < 150 ? 0 : 1);
+        for (auto [run, kernel] : {std::pair{&widest, parts::WaterKernel::widest},
+                                   std::pair{&sse2, parts::WaterKernel::sse2}}) {
+            parts::water_update(run->source.data(), run->destination.data(), run->velocity.data(),
+                                run->video.data(), as_block(current), as_block(next), mode, kernel);
+            std::swap(run->source, run->destination);
+        }
+        ASSERT_EQ(widest.source, sse2.source) << "step " << i;
+        ASSERT_EQ(widest.velocity, sse2.velocity) << "step " << i;
+        ASSERT_EQ(widest.video, sse2.video) << "step " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, Water,
+                         ::testing::Values(parts::WaterKernel::widest, parts::WaterKernel::sse2),
+                         [](const auto& kernel) {
+                             return kernel.param == parts::WaterKernel::widest ? "widest" : "sse2";
+                         });
 
 TEST(Drops, ThreeSquaresOfFourCellsInTheirRanges) {
     for (unsigned seed : {1u, 2u, 99u}) {
