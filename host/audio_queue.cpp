@@ -8,6 +8,13 @@ std::chrono::microseconds AudioQueue::duration(size_t frames) const {
     return std::chrono::microseconds(static_cast<int64_t>(uint64_t{frames} * 1000000 / rate_));
 }
 
+void AudioQueue::set_format(uint32_t rate, uint32_t block_frames) {
+    rate_ = rate;
+    constexpr std::chrono::microseconds ms{1000};
+    const auto wait = tick + duration(block_frames) + spare;
+    start_delay_ = (wait + ms - std::chrono::microseconds{1}) / ms * ms;
+}
+
 void AudioQueue::push(const int16_t* stereo, size_t frames, Time now) {
     std::lock_guard lock(mutex_);
     if (start_ > 0 && start_ * 2 > queue_.size()) {
@@ -16,7 +23,7 @@ void AudioQueue::push(const int16_t* stereo, size_t frames, Time now) {
     }
     queue_.insert(queue_.end(), stereo, stereo + frames * 2);
     arrival_ = now;
-    const size_t most = size_t{rate_} * static_cast<size_t>(longest.count()) / 1000 * 2;
+    const size_t most = size_t{rate_} * static_cast<size_t>(longest().count()) / 1000000 * 2;
     const size_t queued = queue_.size() - start_;
     if (queued > most) start_ += (queued - most) & ~size_t{1};
 }
@@ -28,8 +35,8 @@ void AudioQueue::start_playing(Time now) {
     const size_t queued = (queue_.size() - start_) / 2;
     if (queued == 0) return;
     const auto waited = now - arrival_ + duration(queued);
-    if (waited < start_delay) return;
-    const auto late = std::chrono::duration_cast<std::chrono::microseconds>(waited - start_delay);
+    if (waited < start_delay_) return;
+    const auto late = std::chrono::duration_cast<std::chrono::microseconds>(waited - start_delay_);
     const auto dropped = static_cast<size_t>(static_cast<uint64_t>(late.count()) * rate_ / 1000000);
     start_ += std::min(dropped, queued) * 2;
     playing_ = true;

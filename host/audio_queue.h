@@ -16,14 +16,18 @@ class AudioQueue {
   public:
     using Time = std::chrono::steady_clock::time_point;
 
-    // The sound comes a tick at a time (14.3 ms at the show's 70 Hz), the device takes 512 frames
-    // (10.7 ms at 48 kHz): 30 ms is the two plus 5 ms for a late tick. Together with the
-    // device's own buffer the longest queue keeps the delay under 60 ms.
-    static constexpr std::chrono::milliseconds start_delay{30};
-    static constexpr std::chrono::milliseconds longest{35};
+    // The sound comes a tick at a time (14.3 ms at the show's 70 Hz), the device takes a block
+    // at a time. The device starts once the oldest queued frame has waited a tick, a block and
+    // 5 ms for a late tick (rounded up to a whole millisecond), and no frame waits more than
+    // 5 ms longer: with the show's 1024-frame blocks at 48 kHz 41 ms and 46 ms, which together
+    // with the device's own block keep the delay under 70 ms.
+    static constexpr std::chrono::microseconds tick{14286};
+    static constexpr std::chrono::microseconds spare{5000};
 
-    // Frames per second of the sound; set before the first push or pull.
-    void set_rate(uint32_t rate) { rate_ = rate; }
+    // Frames per second of the sound and per device block; set before the first push or pull.
+    void set_format(uint32_t rate, uint32_t block_frames);
+    std::chrono::microseconds start_delay() const { return start_delay_; }
+    std::chrono::microseconds longest() const { return start_delay_ + spare; }
 
     // Interleaved stereo frames that the machine made up to `now`.
     void push(const int16_t* stereo, size_t frames, Time now);
@@ -38,6 +42,7 @@ class AudioQueue {
 
     mutable std::mutex mutex_;
     uint32_t rate_ = 48000;
+    std::chrono::microseconds start_delay_{};
     std::vector<int16_t> queue_;  // interleaved stereo waiting for the device
     size_t start_ = 0;            // samples of queue_ already taken
     Time arrival_;                // when the newest frame came

@@ -105,8 +105,9 @@ constexpr std::array<uint16_t, SDL_NUM_SCANCODES> make_scan_codes() {
 
 constexpr std::array<uint16_t, SDL_NUM_SCANCODES> scan_codes = make_scan_codes();
 
-// The device takes the sound in blocks of this many frames.
-constexpr uint16_t device_buffer_frames = 512;
+// The device takes the sound in blocks of this many frames (21.3 ms at 48 kHz): each block wakes
+// SDL's audio thread, and half as many wake-ups cost more than the 11 ms of delay they add.
+constexpr uint16_t device_buffer_frames = 1024;
 
 // The largest 4:3 rectangle centred in the window.
 SDL_Rect monitor_rect(int window_width, int window_height) {
@@ -143,6 +144,7 @@ bool Window::start(bool fullscreen, uint32_t audio_rate, std::string& error) {
         error = "no display";
         return false;
     }
+    SDL_AudioSpec have{};
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         SDL_AudioSpec want{};
         want.freq = static_cast<int>(audio_rate);
@@ -151,14 +153,13 @@ bool Window::start(bool fullscreen, uint32_t audio_rate, std::string& error) {
         want.samples = device_buffer_frames;
         want.callback = audio_callback;
         want.userdata = this;
-        SDL_AudioSpec have{};
         audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);  // SDL converts to the device
     }
     if (audio_ == 0) {
         std::fprintf(stderr, "korva: no sound device (%s); the show runs silently\n",
                      SDL_GetError());
     } else {
-        audio_queue_.set_rate(audio_rate);
+        audio_queue_.set_format(audio_rate, have.samples);
         SDL_PauseAudioDevice(audio_, 0);
     }
     return true;

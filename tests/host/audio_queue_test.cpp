@@ -30,7 +30,7 @@ std::vector<int16_t> numbered(size_t first, size_t frames) {
 
 class AudioQueueTest : public ::testing::Test {
   protected:
-    AudioQueueTest() { queue.set_rate(rate); }
+    AudioQueueTest() { queue.set_format(rate, 512); }
     void push(size_t first, size_t frames, Time at) {
         const std::vector<int16_t> stereo = numbered(first, frames);
         queue.push(stereo.data(), frames, at);
@@ -81,18 +81,21 @@ TEST_F(AudioQueueTest, AFloodKeepsOnlyTheNewestFramesOfTheLongestDelay) {
 }
 
 // The machine brings a tick's sound every `step`, some of it late by up to `lateness`; the
-// device takes 512 frames every 10.7 ms. Once it plays, every frame comes in order, none is
-// dropped, the device never runs dry and no frame waits longer than the longest delay.
+// device takes a block of `block` frames at a time (512 frames every 10.7 ms). Once it plays,
+// every frame comes in order, none is dropped, the device never runs dry and no frame waits
+// longer than the longest delay.
 struct Feed {
     microseconds step;
     microseconds lateness;
+    size_t block;
 };
 
 class AudioQueueFeedTest : public AudioQueueTest, public ::testing::WithParamInterface<Feed> {};
 
 TEST_P(AudioQueueFeedTest, KeepsTheDeviceFedWithinTheDelay) {
     const Feed feed = GetParam();
-    constexpr size_t block = 512;
+    const size_t block = feed.block;
+    queue.set_format(rate, static_cast<uint32_t>(block));
     const auto block_time = microseconds(block * 1000000 / rate);
     size_t made = 0;  // frames pushed
     size_t next = 0;  // the frame the device gets next once it plays
@@ -119,7 +122,7 @@ TEST_P(AudioQueueFeedTest, KeepsTheDeviceFedWithinTheDelay) {
         if (playing) {
             ASSERT_EQ(out, numbered(next, block)) << "at pull " << pulls;
             const auto delay = next_pull - t0 - microseconds(next * 1000000 / rate);
-            EXPECT_LE(delay, host::AudioQueue::longest) << "at pull " << pulls;
+            EXPECT_LE(delay, queue.longest()) << "at pull " << pulls;
             next += block;
         }
         next_pull += block_time;
@@ -129,9 +132,12 @@ TEST_P(AudioQueueFeedTest, KeepsTheDeviceFedWithinTheDelay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ticks, AudioQueueFeedTest,
-                         ::testing::Values(Feed{microseconds(14268), microseconds(0)},
-                                           Feed{microseconds(14268), microseconds(4000)},
-                                           Feed{microseconds(15151), microseconds(3000)},
-                                           Feed{microseconds(5000), microseconds(4000)}));
+                         ::testing::Values(Feed{microseconds(14268), microseconds(0), 512},
+                                           Feed{microseconds(14268), microseconds(4000), 512},
+                                           Feed{microseconds(15151), microseconds(3000), 512},
+                                           Feed{microseconds(5000), microseconds(4000), 512},
+                                           Feed{microseconds(14268), microseconds(0), 1024},
+                                           Feed{microseconds(14268), microseconds(4000), 1024},
+                                           Feed{microseconds(5000), microseconds(4000), 1024}));
 
 }  // namespace
