@@ -22,59 +22,43 @@ uint8_t* row_start(uint8_t* dst, int16_t y) {
 
 constexpr int32_t texture_side = 128;
 constexpr int32_t tile_shift = 2 + 16;  // from 16.16 texel coordinates to tile numbers
-constexpr uint64_t texture_end = uint64_t{texture_side} << 16;
+constexpr uint32_t texture_end = uint32_t{texture_side} << 16;
 
-// Bit t set for the tiles first to last (last <= 31; 2u << 31 wraps to 0).
-constexpr uint32_t tile_columns(uint32_t first, uint32_t last) {
-    return (2u << last) - (1u << first);
-}
+// The hole test of a span's groups of 16 pixels. A group's texel positions lie within 8 steps
+// of its middle pixel's (pixel 8); with the middle pixel in the texture they do so without
+// wrapping, so their texels lie within 8 steps' whole texels plus 1 of the middle texel, across
+// and down. The reach in tiles that covers that is set once a span; a tile of the hole map
+// clear at that reach answers for the whole group with one lookup.
+class GroupHoles {
+  public:
+    GroupHoles(const HoleMap& holes, const TexelWalk& walk)
+        : clear_(clear_rows(holes, tile_reach(std::max(magnitude(walk.du), magnitude(walk.dv))))) {}
 
-// The level of the hole map that answers a run of n tile rows: log2(n) rounded down, from a
-// table (a bit scan would cost more than the lookup).
-constexpr auto run_levels = [] {
-    std::array<uint8_t, HoleMap::tile_rows + 1> levels{};
-    for (size_t n = 2; n < levels.size(); ++n) levels[n] = static_cast<uint8_t>(levels[n / 2] + 1);
-    return levels;
-}();
+    // Whether the group whose middle pixel stands at (u, v) reads only holes; without branches.
+    bool only_holes(int32_t u, int32_t v) const {
+        const uint32_t inside =
+            (static_cast<uint32_t>(u) | static_cast<uint32_t>(v)) < texture_end ? 1u : 0u;
+        const uint32_t tile_u = static_cast<uint32_t>(u) >> tile_shift & 31;
+        const uint32_t tile_v = static_cast<uint32_t>(v) >> tile_shift & 31;
+        return (clear_[tile_v] >> tile_u & inside) != 0;
+    }
 
-// The solid tiles of tile rows first to last, two lookups for any run.
-uint32_t solid_columns(const HoleMap& holes, uint32_t first, uint32_t last) {
-    const uint32_t level = run_levels[last - first + 1];
-    return holes.solid_tiles[level][first] | holes.solid_tiles[level][last + 1 - (1u << level)];
-}
+  private:
+    static int64_t magnitude(int32_t step) { return step < 0 ? -int64_t{step} : step; }
 
-// How far a run of `count` texels reaches along one coordinate from its first texel: the
-// offsets of the run's low and high ends (one of them 0, as the step's sign decides), as 32-bit
-// words to be added with wrapping. A run longer than the texture is cut to the texture's length,
-// which still keeps it from ever fitting inside.
-struct Reach {
-    uint32_t low;
-    uint32_t high;
+    // Texels within `reach` of a texel lie within (reach + 3) / 4 tiles of its tile.
+    static int64_t tile_reach(int64_t step) {
+        const int64_t texel_reach = (8 * step >> 16) + 1;
+        return (texel_reach + 3) / 4;
+    }
+
+    static const uint32_t* clear_rows(const HoleMap& holes, int64_t reach) {
+        static constexpr uint32_t none[HoleMap::tile_rows] = {};
+        return reach < HoleMap::reaches ? holes.clear[reach] : none;
+    }
+
+    const uint32_t* clear_;
 };
-
-Reach reach_of(int32_t step, int32_t count) {
-    constexpr auto whole = static_cast<int64_t>(texture_end);
-    const int64_t last = std::clamp(int64_t{count - 1} * step, -whole, whole);
-    const auto offset = static_cast<uint32_t>(last);
-    return last < 0 ? Reach{offset, 0} : Reach{0, offset};
-}
-
-// Whether the run of texels from (u, v) with the given reaches lies wholly in hole tiles. The
-// positions are linear in the pixel number, so the run's bounding box spans from its first
-// texel to its last. Position and reach are small enough (below 2^31 and 2^23 in size) that an
-// end outside the texture stays at texture_end or beyond as a wrapped 32-bit word, so runs that
-// leave the texture never count as holes.
-[[gnu::always_inline]] inline bool only_holes(const HoleMap& holes, int32_t u, int32_t v,
-                                              Reach u_reach, Reach v_reach) {
-    const uint32_t u_low = static_cast<uint32_t>(u) + u_reach.low;
-    const uint32_t u_high = static_cast<uint32_t>(u) + u_reach.high;
-    const uint32_t v_low = static_cast<uint32_t>(v) + v_reach.low;
-    const uint32_t v_high = static_cast<uint32_t>(v) + v_reach.high;
-    // One compare for all four.
-    if ((u_low | u_high | v_low | v_high) >= texture_end) return false;
-    const uint32_t columns = tile_columns(u_low >> tile_shift, u_high >> tile_shift);
-    return (solid_columns(holes, v_low >> tile_shift, v_high >> tile_shift) & columns) == 0;
-}
 
 #if defined(__SSE2__)
 // The free pixels among the first `count` (< 16) of the 16 from p take texels OR colour.
@@ -159,17 +143,14 @@ class TexelGroups {
 
 // The tail of under 16 pixels as one masked group: the row has room past it, since spans end
 // at column 239.
-void draw_tail(uint8_t* p, int32_t count, TexelWalk walk, Texture texture, uint8_t colour_block,
-               const HoleMap& holes) {
+void draw_tail(uint8_t* p, int32_t count, TexelWalk walk, Texture texture, uint8_t colour_block) {
     if ((free_pixels(p) & ((1u << count) - 1)) == 0) return;
-    const bool holes_only =
-        only_holes(holes, walk.u, walk.v, reach_of(walk.du, count), reach_of(walk.dv, count));
 #if defined(__SSE2__)
-    const __m128i texels = holes_only ? _mm_setzero_si128() : fetch_tail(walk, texture, count);
-    store_tail_into_free(p, texels, _mm_set1_epi8(static_cast<char>(colour_block)), count);
+    store_tail_into_free(p, fetch_tail(walk, texture, count),
+                         _mm_set1_epi8(static_cast<char>(colour_block)), count);
 #else
     uint8_t texels[group_pixels] = {};
-    if (!holes_only) fetch_texels(texels, count, walk, texture);
+    fetch_texels(texels, count, walk, texture);
     store_tail_into_free(p, texels, colour_block, count);
 #endif
 }
@@ -180,21 +161,23 @@ void draw_tail(uint8_t* p, int32_t count, TexelWalk walk, Texture texture, uint8
 void behind_span(uint8_t* row, TexelSpan span, Texture texture, uint8_t colour_block,
                  const HoleMap& holes) {
     TexelWalk walk = span.walk;
-    const Reach u_reach = reach_of(walk.du, group_pixels);
-    const Reach v_reach = reach_of(walk.dv, group_pixels);
+    TexelWalk middle = walk;
+    middle.skip(group_pixels / 2);
+    const GroupHoles group_holes(holes, walk);
     TexelGroups texels(walk, texture, colour_block);
     int32_t x = span.first;
     for (; x + group_pixels - 1 <= span.last; x += group_pixels) {
         const uint32_t free = free_pixels(row + x);
-        if (free != 0 && !only_holes(holes, walk.u, walk.v, u_reach, v_reach)) {
+        if (free != 0 && !group_holes.only_holes(middle.u, middle.v)) {
             texels.draw(row + x, free);
         } else {
             if (free != 0) store_colour_into_free(row + x, colour_block);
             texels.skip();
         }
         walk.skip(group_pixels);
+        middle.skip(group_pixels);
     }
-    if (x <= span.last) draw_tail(row + x, span.last - x + 1, walk, texture, colour_block, holes);
+    if (x <= span.last) draw_tail(row + x, span.last - x + 1, walk, texture, colour_block);
 }
 
 void shaded_span(uint8_t* row, TexelSpan span, Texture texture, uint8_t colour_block) {
@@ -232,23 +215,32 @@ uint32_t solid_tile_row(const uint8_t* texels, int32_t r) {
     return solid;
 }
 
+// The clear tiles of a row whose neighbours across are clear too; the tiles beyond the
+// texture's sides count as not clear.
+constexpr uint32_t clear_across(uint32_t clear) {
+    return clear & clear << 1 & clear >> 1;
+}
+
 }  // namespace
 
-// The solid tiles of each tile row, then the OR over runs of 2, 4, ... tile rows, each level
-// from the one below.
+// The tiles holding only holes, then each reach from the one below: a tile is clear within r + 1
+// when its own 3 x 3 neighbours are clear within r. The rows beyond the texture count as not
+// clear; once a reach has no clear tile left, none above it has.
 HoleMap map_holes(const void* block) {
     const uint8_t* texels =
         graphics::block_pixels(static_cast<const graphics::PictureBlock*>(block));
     HoleMap holes{};
-    for (int32_t r = 0; r < HoleMap::tile_rows; ++r)
-        holes.solid_tiles[0][r] = solid_tile_row(texels, r);
-    for (int32_t j = 1; j < HoleMap::levels; ++j) {
-        const int32_t half = 1 << (j - 1);
+    for (int32_t r = 0; r < HoleMap::tile_rows; ++r) holes.clear[0][r] = ~solid_tile_row(texels, r);
+    for (int32_t j = 1; j < HoleMap::reaches; ++j) {
+        const uint32_t* below = holes.clear[j - 1];
+        uint32_t any = 0;
         for (int32_t r = 0; r < HoleMap::tile_rows; ++r) {
-            const uint32_t upper = holes.solid_tiles[j - 1][r];
-            holes.solid_tiles[j][r] =
-                r + half < HoleMap::tile_rows ? upper | holes.solid_tiles[j - 1][r + half] : upper;
+            const uint32_t above = r > 0 ? clear_across(below[r - 1]) : 0;
+            const uint32_t under = r + 1 < HoleMap::tile_rows ? clear_across(below[r + 1]) : 0;
+            holes.clear[j][r] = above & clear_across(below[r]) & under;
+            any |= holes.clear[j][r];
         }
+        if (any == 0) break;
     }
     return holes;
 }

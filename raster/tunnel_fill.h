@@ -8,15 +8,15 @@
 
 namespace raster {
 
-// Where a 128 x 128 texture (rows 128 bytes apart) is solid, in tiles of 4 x 4 texels: bit t of
-// a tile row's mask is set when tile t (texels 4t..4t+3) holds a texel other than 0.
-// solid_tiles[j][r] is the OR of the masks of tile rows r to r + 2^j - 1 (those there are), so
-// that any run of tile rows is answered by two of them. Pixels that read only hole tiles take
-// the colour block alone, with no texel fetch.
+// Where a 128 x 128 texture (rows 128 bytes apart) has room without texels, in tiles of 4 x 4
+// texels: bit t of clear[r][row] is set when every tile within r tiles of tile t of that tile
+// row (across, down or both) lies in the texture and holds only texels 0. A run of pixels whose
+// texels all lie within r tiles of such a tile reads only holes, so its pixels take the colour
+// block alone, with no texel fetch.
 struct HoleMap {
     static constexpr int32_t tile_rows = 32;
-    static constexpr int32_t levels = 6;
-    uint32_t solid_tiles[levels][tile_rows];
+    static constexpr int32_t reaches = 16;  // wider runs never fit
+    uint32_t clear[reaches][tile_rows];
 };
 
 HoleMap map_holes(const void* texture);

@@ -154,9 +154,10 @@ TEST(TunnelFill, SpanFarPastBothEdgesIsClippedToTheShownWindow) {
     }
 }
 
-// Every level of the hole map against its meaning: bit t of row r at level j is set exactly when
-// a texel other than 0 lies in columns 4t..4t+3 of texture rows 4r to 4(r + 2^j) - 1.
-TEST(TunnelFill, HoleMapMarksTheTilesHoldingTexels) {
+// Every reach of the hole map against its meaning: bit t of row r at reach j is set exactly when
+// every tile within j tiles of tile (t, r) lies in the texture and holds only texels 0, a tile
+// being columns 4t..4t+3 of texture rows 4r..4r+3.
+TEST(TunnelFill, HoleMapMarksTilesWithRoomWithoutTexels) {
     const struct {
         const char* name;
         std::function<uint8_t(int, int)> texel;
@@ -169,19 +170,28 @@ TEST(TunnelFill, HoleMapMarksTheTilesHoldingTexels) {
         {"diagonal bands", tunnel_texel},
         {"frame", [](int u, int v) { return uint8_t(u < 20 || u > 100 || v < 9 || v > 119); }},
     };
+    constexpr int tiles = raster::HoleMap::tile_rows;
     for (const auto& c : cases) {
         const std::vector<uint8_t> texture = make_block(128, 128, c.texel);
-        const raster::HoleMap holes = raster::map_holes(texture.data());
-        for (int j = 0; j < raster::HoleMap::levels; ++j) {
-            for (int r = 0; r < raster::HoleMap::tile_rows; ++r) {
-                uint32_t expected = 0;
-                for (int v = 4 * r; v < std::min(4 * (r + (1 << j)), 128); ++v) {
-                    for (int u = 0; u < 128; ++u) {
-                        if (c.texel(u, v) != 0) expected |= 1u << (u / 4);
-                    }
+        bool solid[tiles][tiles] = {};
+        for (int v = 0; v < 128; ++v) {
+            for (int u = 0; u < 128; ++u) solid[v / 4][u / 4] |= c.texel(u, v) != 0;
+        }
+        const auto clear_within = [&](int t, int r, int j) {
+            if (t < j || r < j || t + j >= tiles || r + j >= tiles) return false;
+            for (int dr = -j; dr <= j; ++dr) {
+                for (int dt = -j; dt <= j; ++dt) {
+                    if (solid[r + dr][t + dt]) return false;
                 }
-                ASSERT_EQ(holes.solid_tiles[j][r], expected)
-                    << c.name << " level " << j << " row " << r;
+            }
+            return true;
+        };
+        const raster::HoleMap holes = raster::map_holes(texture.data());
+        for (int j = 0; j < raster::HoleMap::reaches; ++j) {
+            for (int r = 0; r < tiles; ++r) {
+                uint32_t expected = 0;
+                for (int t = 0; t < tiles; ++t) expected |= uint32_t{clear_within(t, r, j)} << t;
+                ASSERT_EQ(holes.clear[j][r], expected) << c.name << " reach " << j << " row " << r;
             }
         }
     }
