@@ -205,11 +205,14 @@ __m128i logo_row8(const LogoRows& logo, int row, int x) {
 }
 
 // The eight bytes of the cells from x on, `next` (bytes of 0 or FFh) choosing the next logo's
-// row y over `current`, doubled into the sixteen pixels.
-void put_cells8(uint8_t* pixels, int x, __m128i current, __m128i next, const LogoRows& next_logo,
+// row y over `current`, doubled into the sixteen pixels. When both logos are one picture a
+// resting cell's byte in `current` is already that of row y.
+void put_cells8(uint8_t* pixels, int x, __m128i current, __m128i next, const LogoRows logos[2],
                 int y) {
-    const __m128i bytes = _mm_or_si128(_mm_and_si128(next, logo_row8(next_logo, y, x)),
-                                       _mm_andnot_si128(next, current));
+    const __m128i bytes = logos[1].pixels == logos[0].pixels
+                              ? current
+                              : _mm_or_si128(_mm_and_si128(next, logo_row8(logos[1], y, x)),
+                                             _mm_andnot_si128(next, current));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + 2 * x), _mm_unpacklo_epi8(bytes, bytes));
 }
 
@@ -227,7 +230,7 @@ bool put_level_cells8(const CellReads8& cells, uint8_t* pixels, const LogoRows l
     if (_mm_movemask_epi8(_mm_cmpeq_epi16(cells.shift, first)) != 0xFFFF) return false;
     const auto shift = static_cast<int16_t>(_mm_cvtsi128_si32(cells.shift));
     put_cells8(pixels, x, logo_row8(logos[0], y - shift, x),
-               _mm_packs_epi16(cells.next, cells.next), logos[1], y);
+               _mm_packs_epi16(cells.next, cells.next), logos, y);
     return true;
 }
 
@@ -255,7 +258,7 @@ struct ScatteredCells {
                 colours |= uint64_t{current[offsets[8 * g + i]]} << (8 * i);
             }
             put_cells8(pixels, columns[g], _mm_cvtsi64_si128(static_cast<int64_t>(colours)),
-                       next[g], logos[1], y);
+                       next[g], logos, y);
         }
     }
 };
