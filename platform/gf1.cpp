@@ -233,7 +233,9 @@ __attribute__((target("avx2"), always_inline)) inline void add_eight_masked(floa
 // The frames of add_frames sixteen at a time on AVX2, for a step up to max_shuffled_step, with
 // the same float arithmetic as the other loops (no fused multiply-adds). The last group, when
 // short, is worked whole and added only to its frames: the mix buffers have room for it, and
-// its frames past the end read inside the memory's padding.
+// its frames past the end read inside the memory's padding. Without `both`, only the first
+// channel (`left`, `gain_l`) is added to.
+template <bool both>
 __attribute__((target("avx2"))) void add_frames_avx2(const uint8_t* dram, uint32_t position,
                                                      uint32_t step, size_t count, float* left,
                                                      float* right, float gain_l, float gain_r) {
@@ -246,9 +248,11 @@ __attribute__((target("avx2"))) void add_frames_avx2(const uint8_t* dram, uint32
     for (; k + 16 <= count; k += 16) {
         sixteen_values(dram, position, step, steps, frames_0_7, frames_8_15);
         add_eight(left + k, frames_0_7, gains_l);
-        add_eight(right + k, frames_0_7, gains_r);
         add_eight(left + k + 8, frames_8_15, gains_l);
-        add_eight(right + k + 8, frames_8_15, gains_r);
+        if constexpr (both) {
+            add_eight(right + k, frames_0_7, gains_r);
+            add_eight(right + k + 8, frames_8_15, gains_r);
+        }
         position += 16 * step;
     }
     if (k == count) return;
@@ -259,9 +263,11 @@ __attribute__((target("avx2"))) void add_frames_avx2(const uint8_t* dram, uint32
     const __m256i mask_8_15 =
         _mm256_cmpgt_epi32(left_over, _mm256_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15));
     add_eight_masked(left + k, frames_0_7, gains_l, mask_0_7);
-    add_eight_masked(right + k, frames_0_7, gains_r, mask_0_7);
     add_eight_masked(left + k + 8, frames_8_15, gains_l, mask_8_15);
-    add_eight_masked(right + k + 8, frames_8_15, gains_r, mask_8_15);
+    if constexpr (both) {
+        add_eight_masked(right + k, frames_0_7, gains_r, mask_0_7);
+        add_eight_masked(right + k + 8, frames_8_15, gains_r, mask_8_15);
+    }
 }
 
 // Rounds as round_to_int16 does: halves away from zero, by adding 0.5 with the value's sign.
@@ -719,10 +725,8 @@ class Card final : public Gf1 {
         size_t k = 0;
 #if defined(__SSE2__)
         if (loop_ != Loop::sse2 && step <= max_shuffled_step) {
-            if (loop_ == Loop::avx2) {
-                add_frames_avx2(dram, position, step, count, left, right, gain_l, gain_r);
-                return;
-            }
+            if (loop_ == Loop::avx2)
+                return add_frames_wide(dram, position, step, count, left, right, gain_l, gain_r);
             k = add_frames_shuffled(dram, position, step, count, left, right, gain_l, gain_r);
             position += static_cast<uint32_t>(k) * step;
         }
@@ -773,6 +777,21 @@ class Card final : public Gf1 {
             position += step;
         }
     }
+
+#if defined(__SSE2__)
+    // The AVX2 voice loop, left out of a channel whose gain is zero: that channel keeps the
+    // same sum, up to the sign of a zero, which the rounding to 16 bits drops. Pan 0 gives the
+    // right channel exactly nothing (the show's voices are hard-panned), volume 0 both; the
+    // left gain is never zero alone (the cosine of a quarter turn in floats is above 0).
+    static void add_frames_wide(const uint8_t* dram, uint32_t position, uint32_t step, size_t count,
+                                float* left, float* right, float gain_l, float gain_r) {
+        if (gain_r != 0.0f) {
+            add_frames_avx2<true>(dram, position, step, count, left, right, gain_l, gain_r);
+        } else if (gain_l != 0.0f) {
+            add_frames_avx2<false>(dram, position, step, count, left, nullptr, gain_l, 0.0f);
+        }
+    }
+#endif
 
     // The first `block` frames of the mix, clipped and interleaved left, right into `out`.
     void clip_into(size_t block, float* out) const {
