@@ -21,7 +21,8 @@ ClampedSpan clamped_span(const EdgeSide& left, const EdgeSide& right) {
 }
 
 // Lowers each pixel of the span to colour. A span of up to 16 pixels is one window of 16
-// columns, moved left to stay in the row.
+// columns, moved left to stay in the row; a window from the span's first column starts its
+// lanes at 0, which takes the lane mask from one load instead of two.
 void min_span(uint8_t* row, ClampedSpan span, uint8_t colour) {
     const int32_t width = span.right - span.left + 1;
     if (width <= 0) return;
@@ -30,6 +31,10 @@ void min_span(uint8_t* row, ClampedSpan span, uint8_t colour) {
         return;
     }
     const int32_t window = window_start(span.left, group_pixels);
+    if (window == span.left) {
+        store_min_between(row + window, 0, width - 1, colour);
+        return;
+    }
     store_min_between(row + window, span.left - window, span.right - window, colour);
 }
 
