@@ -195,20 +195,22 @@ __attribute__((target("avx2"), always_inline)) inline void add_eight(float* out,
 
 // The sixteen frames of a group from `position` on AVX2: each 128-bit lane does what the SSSE3
 // loop does for eight frames, the low lane from the first frame's byte, the high lane from the
-// ninth's. The 16-bit unpacks work within lanes, so the values come as frames 0-3 with 8-11
-// and 4-7 with 12-15 and are put back in order.
+// ninth's. `low_words` holds the low 16 bits of the first and the ninth frame's positions,
+// each in all the words of its lane: their fractions are those of the positions. The 16-bit
+// unpacks work within lanes, so the values come as frames 0-3 with 8-11 and 4-7 with 12-15 and
+// are put back in order.
 __attribute__((target("avx2"), always_inline)) inline void sixteen_values(
-    const uint8_t* dram, uint32_t position, uint32_t step, __m256i steps, __m256& frames_0_7,
-    __m256& frames_8_15) {
+    const uint8_t* dram, uint32_t position, uint32_t step, __m256i steps, __m256i low_words,
+    __m256& frames_0_7, __m256& frames_8_15) {
     const uint32_t ninth = position + 8 * step;
     const __m256i bytes =
         _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dram + (position >> 9))),
                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(dram + (ninth >> 9))));
-    const __m256i firsts = _mm256_setr_m128i(_mm_set1_epi16(static_cast<int16_t>(position & 0x1FF)),
-                                             _mm_set1_epi16(static_cast<int16_t>(ninth & 0x1FF)));
-    const __m256i offsets = _mm256_add_epi16(firsts, steps);
-    const __m256i first = _mm256_or_si256(_mm256_slli_epi16(_mm256_srli_epi16(offsets, 9), 8),
-                                          _mm256_set1_epi16(0x80));
+    const __m256i offsets =
+        _mm256_add_epi16(_mm256_and_si256(low_words, _mm256_set1_epi16(0x1FF)), steps);
+    // The control bytes 80h, i, 80h, i + 1 of the SSSE3 loop; any low byte with bit 7 set
+    // selects a zero, so the bits shifted down into it need no clearing.
+    const __m256i first = _mm256_or_si256(_mm256_srli_epi16(offsets, 1), _mm256_set1_epi16(0x80));
     const __m256i second = _mm256_add_epi16(first, _mm256_set1_epi16(0x100));
     const __m256i fractions = _mm256_and_si256(offsets, _mm256_set1_epi16(0x1FF));
     const __m256i rest = _mm256_sub_epi16(_mm256_set1_epi16(512), fractions);
@@ -242,11 +244,16 @@ __attribute__((target("avx2"))) void add_frames_avx2(const uint8_t* dram, uint32
     const __m256i steps = _mm256_broadcastsi128_si256(eight_offsets(step));
     const __m256 gains_l = _mm256_set1_ps(gain_l);
     const __m256 gains_r = _mm256_set1_ps(gain_r);
+    // The positions' low words advance with the group, wrapping as the positions' fractions do.
+    const auto low_word = [](uint32_t at) { return static_cast<int16_t>(at & 0xFFFF); };
+    __m256i low_words = _mm256_setr_m128i(_mm_set1_epi16(low_word(position)),
+                                          _mm_set1_epi16(low_word(position + 8 * step)));
+    const __m256i group_step = _mm256_set1_epi16(low_word(16 * step));
     __m256 frames_0_7;
     __m256 frames_8_15;
     size_t k = 0;
     for (; k + 16 <= count; k += 16) {
-        sixteen_values(dram, position, step, steps, frames_0_7, frames_8_15);
+        sixteen_values(dram, position, step, steps, low_words, frames_0_7, frames_8_15);
         add_eight(left + k, frames_0_7, gains_l);
         add_eight(left + k + 8, frames_8_15, gains_l);
         if constexpr (both) {
@@ -254,9 +261,10 @@ __attribute__((target("avx2"))) void add_frames_avx2(const uint8_t* dram, uint32
             add_eight(right + k + 8, frames_8_15, gains_r);
         }
         position += 16 * step;
+        low_words = _mm256_add_epi16(low_words, group_step);
     }
     if (k == count) return;
-    sixteen_values(dram, position, step, steps, frames_0_7, frames_8_15);
+    sixteen_values(dram, position, step, steps, low_words, frames_0_7, frames_8_15);
     const __m256i left_over = _mm256_set1_epi32(static_cast<int32_t>(count - k));
     const __m256i mask_0_7 =
         _mm256_cmpgt_epi32(left_over, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
