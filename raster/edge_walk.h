@@ -60,11 +60,13 @@ struct WalkEnd {
 
 // The step per row from one corner value to the next: the difference in 16 bits, widened with
 // its sign, times 65536 (which still fits 32 bits), divided by rows truncating toward zero. Only
-// -2^31 / -1 leaves 32 bits; it wraps rather than trapping.
+// -2^31 / -1 leaves 32 bits; it wraps rather than trapping. The division is done in double
+// precision, which is faster than an integer division and exact: a quotient that is not a whole
+// number lies at least 1 / |rows| >= 2^-15 from one, its rounding error is below 2^-21.
 constexpr int32_t edge_step(int16_t from, int16_t to, int16_t rows) {
     const int32_t difference = int32_t{static_cast<int16_t>(to - from)} * 65536;
     if (rows == -1) return wrap_mul(difference, -1);
-    return difference / rows;
+    return static_cast<int32_t>(static_cast<double>(difference) / static_cast<double>(rows));
 }
 
 // Sets a side up from its edge. An edge of zero height keeps position and steps.

@@ -93,4 +93,28 @@ TEST(EdgeWalk, SkippedRowsLeaveASideAsSteppedRowsOnRandomCorners) {
     }
 }
 
+// The step per row is the 32-bit quotient truncated toward zero, for every row count with the
+// widest differences and for every difference with row counts whose quotients are whole or just
+// off it.
+TEST(EdgeWalk, EdgeStepIsTheTruncatedQuotient) {
+    const auto quotient = [](int32_t difference, int32_t rows) {
+        return static_cast<int32_t>(static_cast<uint32_t>(int64_t{difference} / rows));
+    };
+    const auto expect_step = [&](int32_t from, int32_t to, int32_t rows) {
+        const auto step = raster::edge_step(static_cast<int16_t>(from), static_cast<int16_t>(to),
+                                            static_cast<int16_t>(rows));
+        ASSERT_EQ(step, quotient(static_cast<int16_t>(to - from) * 65536, rows))
+            << from << " to " << to << " over " << rows;
+    };
+    for (int32_t rows = -32768; rows <= 32767; ++rows) {
+        if (rows == 0) continue;
+        for (const int32_t to : {-32768, -32767, -1, 1, 3, 255, 32767}) expect_step(0, to, rows);
+    }
+    for (int32_t to = -32768; to <= 32767; ++to) {
+        for (const int32_t rows : {1, -1, 2, 3, -3, 7, 199, 256, -4096, 32767, -32768}) {
+            expect_step(0, to, rows);
+        }
+    }
+}
+
 }  // namespace
