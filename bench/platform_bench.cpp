@@ -68,15 +68,17 @@ void idle_step(benchmark::State& state) {
 }
 BENCHMARK(idle_step);
 
-// The recorder's hash of a mode 13h frame (one pixel changed each time).
+// The recorder's hash of a mode 13h frame (one pixel changed each time), at the maximum scan
+// line the argument gives: 1 shows each row once, 3 each of the first 100 rows twice.
 void frame_hash(benchmark::State& state) {
     platform::StoredFrame frame;
     frame.mode = 0x13;
+    frame.max_scan_line = static_cast<uint8_t>(state.range(0));
     for (auto _ : state) {
         ++frame.pixels[1000];
         benchmark::DoNotOptimize(platform::frame_hash(frame.view()));
     }
 }
-BENCHMARK(frame_hash);
+BENCHMARK(frame_hash)->Arg(1)->Arg(3);
 
 }  // namespace

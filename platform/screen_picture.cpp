@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #define XXH_STATIC_LINKING_ONLY  // the hash state on the stack
 #include <xxh_x86dispatch.h>     // the widest vector unit the processor has, same hashes
 
@@ -17,6 +21,40 @@ std::array<uint32_t, 256> packed_colours(const VideoFrame& frame) {
         rgb[i] = packed;
     }
     return rgb;
+}
+
+// A row copied in 16-byte pieces: the compiler's own expansion of a fixed 320-byte memcpy is a
+// rep movsq, which costs several times as much.
+void copy_row(uint8_t* to, const uint8_t* from) {
+#if defined(__SSE2__)
+    for (size_t x = 0; x < screen_width; x += 16) {
+        const __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), piece);
+    }
+#else
+    std::memcpy(to, from, screen_width);
+#endif
+}
+
+// The rows in the order the picture shows them when some are repeated or skipped, gathered into
+// runs of 40 before they are hashed: fed a row at a time, the hash spends more on its own
+// buffering than on the bytes. Row 2 * y / repeat of picture row y is stepped to, not divided.
+void hash_shown_rows(XXH3_state_t& state, const uint8_t* pixels, int repeat) {
+    constexpr size_t rows_per_run = 40;
+    std::array<uint8_t, rows_per_run * screen_width> run;
+    size_t gathered = 0;
+    int row = 0;
+    int remainder = 0;
+    for (int y = 0; y < screen_height && row < screen_height; ++y) {
+        copy_row(run.data() + gathered, pixels + row * screen_width);
+        gathered += screen_width;
+        if (gathered == run.size()) {
+            XXH3_64bits_update(&state, run.data(), gathered);
+            gathered = 0;
+        }
+        for (remainder += 2; remainder >= repeat; remainder -= repeat) ++row;
+    }
+    XXH3_64bits_update(&state, run.data(), gathered);
 }
 
 }  // namespace
@@ -56,10 +94,7 @@ uint64_t frame_hash(const VideoFrame& frame) {
         XXH3_64bits_update(&state, frame.pixels, screen_width * screen_height);
         return XXH3_64bits_digest(&state);
     }
-    for (int y = 0; y < screen_height && 2 * y / repeat < screen_height; ++y) {
-        const size_t row = static_cast<size_t>(2 * y / repeat);
-        XXH3_64bits_update(&state, frame.pixels + row * screen_width, screen_width);
-    }
+    hash_shown_rows(state, frame.pixels, repeat);
     return XXH3_64bits_digest(&state);
 }
 
