@@ -262,6 +262,101 @@ struct ScatteredCells {
         }
     }
 };
+
+// Sixteen cells at a time where the processor has AVX2, as draw_row() below draws them eight at
+// a time: each cell's byte doubled in a 16-bit word, so that one lane of 16 bits is one cell.
+__attribute__((target("avx2"), always_inline)) inline __m256i doubled16(__m128i bytes) {
+    const __m256i words = _mm256_cvtepu8_epi16(bytes);
+    return _mm256_or_si256(words, _mm256_slli_epi16(words, 8));
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m128i logo_row16(const LogoRows& logo,
+                                                                         int row, int x) {
+    const uint8_t* at = logo.pixels + std::clamp(row, 0, logo.last) * logo_row_bytes + x;
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+// The sixteen cells from x on: `current` their doubled bytes, resting cells (`rests`) taking the
+// next logo's row y instead when the logos differ.
+__attribute__((target("avx2"), always_inline)) inline void put_cells16(
+    uint8_t* pixels, int x, __m256i current, __m256i rests, const LogoRows logos[2], int y) {
+    if (logos[1].pixels != logos[0].pixels) {
+        current = _mm256_blendv_epi8(current, doubled16(logo_row16(logos[1], y, x)), rests);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + 2 * x), current);
+}
+
+// The bytes' offsets of sixteen non-resting cells in the current logo, as cell_reads8() finds
+// them; `top` is the logo's last row, at most 255.
+__attribute__((target("avx2"), always_inline)) inline __m256i cell_offsets16(__m256i shift, int y,
+                                                                             int x, __m256i top) {
+    const __m256i row = _mm256_min_epi16(
+        _mm256_max_epi16(_mm256_sub_epi16(_mm256_set1_epi16(static_cast<int16_t>(y)), shift),
+                         _mm256_setzero_si256()),
+        top);
+    const __m256i columns =
+        _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(x)),
+                         _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    return _mm256_add_epi16(_mm256_mullo_epi16(row, _mm256_set1_epi16(logo_row_bytes)), columns);
+}
+
+// The groups of sixteen cells of one row whose displacements differ, their bytes read one by
+// one after the row's other groups are drawn.
+struct ScatteredCells16 {
+    static constexpr int most = water_width / 16 + 1;
+    alignas(32) uint16_t offsets[16 * most];
+    __m256i rests[most];
+    int16_t columns[most];
+    int count = 0;
+
+    __attribute__((target("avx2"))) void add(__m256i cell_offsets, __m256i cell_rests, int x) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(offsets + 16 * count), cell_offsets);
+        rests[count] = cell_rests;
+        columns[count++] = static_cast<int16_t>(x);
+    }
+
+    __attribute__((target("avx2"))) void put(uint8_t* pixels, const LogoRows logos[2],
+                                             int y) const {
+        const uint8_t* current = logos[0].pixels;
+        for (int g = 0; g < count; ++g) {
+            alignas(16) uint8_t bytes[16];
+#pragma GCC unroll 16
+            for (int i = 0; i < 16; ++i) bytes[i] = current[offsets[16 * g + i]];
+            put_cells16(pixels, columns[g],
+                        doubled16(_mm_load_si128(reinterpret_cast<const __m128i*>(bytes))),
+                        rests[g], logos, y);
+        }
+    }
+};
+
+// Groups of resting cells show the next logo's row y, groups displaced alike one row of the
+// current logo. The last group overlaps the one before it, whose cells it draws again alike.
+__attribute__((target("avx2"))) void draw_row_avx2(const int16_t* heights, uint8_t* pixels,
+                                                   const LogoRows logos[2], int y) {
+    ScatteredCells16 scattered;
+    const __m256i top = _mm256_set1_epi16(static_cast<int16_t>(std::min(logos[0].last, 255)));
+    for (int x = first_column; x <= last_column; x += 16) {
+        const int at = std::min(x, last_column - 15);
+        const __m256i h = load16(heights + at);
+        const __m256i rests =
+            _mm256_cmpeq_epi16(_mm256_and_si256(h, _mm256_set1_epi16(~63)), _mm256_setzero_si256());
+        if (_mm256_movemask_epi8(rests) == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + 2 * at),
+                                doubled16(logo_row16(logos[1], y, at)));
+            continue;
+        }
+        const __m256i shift = _mm256_srai_epi16(h, 8);
+        const __m256i first = _mm256_broadcastw_epi16(_mm256_castsi256_si128(shift));
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(shift, first)) == -1) {
+            const auto level = static_cast<int16_t>(_mm256_cvtsi256_si32(shift));
+            put_cells16(pixels, at, doubled16(logo_row16(logos[0], y - level, at)), rests, logos,
+                        y);
+            continue;
+        }
+        scattered.add(cell_offsets16(shift, y, at, top), rests, at);
+    }
+    scattered.put(pixels, logos, y);
+}
 #endif
 
 // Each cell of the row's window as two pixels of the logo.
@@ -288,12 +383,19 @@ void draw_row(const int16_t* heights, uint8_t* pixels, const LogoRows logos[2], 
 #endif
 }
 
-// The row step on the widest loops asked for that the processor runs.
-auto widest_step_row([[maybe_unused]] WaterKernel kernel) -> decltype(&step_row) {
+// The row step and drawing on the widest loops asked for that the processor runs.
+struct RowLoops {
+    decltype(&step_row) step;
+    decltype(&draw_row) draw;
+};
+
+RowLoops widest_row_loops([[maybe_unused]] WaterKernel kernel) {
 #if defined(__SSE2__)
-    if (kernel == WaterKernel::widest && __builtin_cpu_supports("avx2")) return step_row_avx2;
+    if (kernel == WaterKernel::widest && __builtin_cpu_supports("avx2")) {
+        return {step_row_avx2, draw_row_avx2};
+    }
 #endif
-    return step_row;
+    return {step_row, draw_row};
 }
 
 void show_logos(int current, int next) {
@@ -405,11 +507,11 @@ void water_update(const int16_t* source, int16_t* destination, int16_t* velocity
     // stands in for it: a resting cell's displacement of 0 leaves it at row y of the current
     // logo anyway, and the next logo is never read.
     const LogoRows logos[2] = {logo_rows(current), logo_rows(mode == 1 ? next : current)};
-    auto* const step = widest_step_row(kernel);
+    const RowLoops loops = widest_row_loops(kernel);
     for (int y = first_row; y <= last_row; ++y) {
         const int row = y * water_width;
-        step(source + row, destination + row, velocity + row, mode);
-        draw_row(destination + row, video + y * graphics::screen_width, logos, y);
+        loops.step(source + row, destination + row, velocity + row, mode);
+        loops.draw(destination + row, video + y * graphics::screen_width, logos, y);
     }
 }
 
