@@ -308,35 +308,80 @@ __attribute__((target("avx2"), always_inline)) inline __m256 twice(__m256 f, int
                              first + 3));
 }
 
+// The fractions of eight 32.32 positions as floats: the two 16-bit halves convert exactly, so
+// their sum rounds once, as the conversion of all 32 bits would.
+__attribute__((target("avx2"), always_inline)) inline __m256 fractions_avx2(__m256i fractions) {
+    const __m256 high_half = _mm256_cvtepi32_ps(_mm256_srli_epi32(fractions, 16));
+    const __m256 low_half =
+        _mm256_cvtepi32_ps(_mm256_and_si256(fractions, _mm256_set1_epi32(0xFFFF)));
+    return _mm256_add_ps(_mm256_mul_ps(high_half, _mm256_set1_ps(0x1p-16f)),
+                         _mm256_mul_ps(low_half, _mm256_set1_ps(0x1p-32f)));
+}
+
+// The fraction lanes of eight output frames from `position` on.
+__attribute__((target("avx2"), always_inline)) inline __m256i eight_fractions(int64_t position,
+                                                                              int64_t step) {
+    return _mm256_setr_epi32(fraction_lane(position), fraction_lane(position + step),
+                             fraction_lane(position + 2 * step), fraction_lane(position + 3 * step),
+                             fraction_lane(position + 4 * step), fraction_lane(position + 5 * step),
+                             fraction_lane(position + 6 * step),
+                             fraction_lane(position + 7 * step));
+}
+
+// Eight output frames from their fractions and card frame pairs, the pair of frame k at
+// `pair_at(k)`: the interpolation, the rounding and the saturating pack.
+template <typename PairAt>
+__attribute__((target("avx2"), always_inline)) inline void eight_outputs(PairAt pair_at, __m256 f,
+                                                                         int16_t* out) {
+    const __m256i first = lerp_avx2(pairs_avx2(pair_at(2), pair_at(0)),
+                                    pairs_avx2(pair_at(3), pair_at(1)), twice(f, 0));
+    const __m256i second = lerp_avx2(pairs_avx2(pair_at(6), pair_at(4)),
+                                     pairs_avx2(pair_at(7), pair_at(5)), twice(f, 4));
+    // The pack works within lanes: frames 0, 1, 4, 5 | 2, 3, 6, 7, put back in order.
+    const __m256i packed = _mm256_packs_epi32(first, second);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                        _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));
+}
+
+// The resampler's run when eight steps make whole card frames (the show's 16 voices at
+// 44100 Hz: 7 card frames to 8 output frames): every group of eight has the same fractions and
+// the same frame offsets from its first frame, so both are worked out once.
+__attribute__((target("avx2"))) uint64_t interpolate_periodic_avx2(const float* frames,
+                                                                   int64_t position, int64_t step,
+                                                                   uint64_t count, int16_t* out) {
+    const __m256 f = fractions_avx2(eight_fractions(position, step));
+    const float* first = frames + 2 * ((position >> 32) - 1);
+    std::array<int64_t, 8> offsets{};
+    for (int64_t k = 0; k < 8; ++k) {
+        offsets[static_cast<size_t>(k)] = 2 * (((position + k * step) >> 32) - (position >> 32));
+    }
+    const int64_t advance = 2 * ((8 * step) >> 32);
+    uint64_t n = 0;
+    for (; n + 8 <= count; n += 8) {
+        eight_outputs([&](size_t k) { return first + offsets[k]; }, f, out);
+        first += advance;
+        out += 16;
+    }
+    return n;
+}
+
 // The resampler's run eight output frames at a time on AVX2, with the same float arithmetic as
 // the SSE2 one: the fractions converted in two exact 16-bit halves, the interpolation, the
 // rounding and the saturating pack. Returns the output frames done, a multiple of 8.
 __attribute__((target("avx2"))) uint64_t interpolate_avx2(const float* frames, int64_t position,
                                                           int64_t step, uint64_t count,
                                                           int16_t* out) {
-    const auto pair_at = [frames](int64_t at) { return frames + 2 * ((at >> 32) - 1); };
-    __m256i fractions =
-        _mm256_setr_epi32(fraction_lane(position), fraction_lane(position + step),
-                          fraction_lane(position + 2 * step), fraction_lane(position + 3 * step),
-                          fraction_lane(position + 4 * step), fraction_lane(position + 5 * step),
-                          fraction_lane(position + 6 * step), fraction_lane(position + 7 * step));
+    if (fraction_lane(8 * step) == 0) {
+        return interpolate_periodic_avx2(frames, position, step, count, out);
+    }
+    __m256i fractions = eight_fractions(position, step);
     const __m256i step8 = _mm256_set1_epi32(fraction_lane(8 * step));
+    const auto pair_at = [&](size_t k) {
+        return frames + 2 * (((position + static_cast<int64_t>(k) * step) >> 32) - 1);
+    };
     uint64_t n = 0;
     for (; n + 8 <= count; n += 8) {
-        const __m256 high_half = _mm256_cvtepi32_ps(_mm256_srli_epi32(fractions, 16));
-        const __m256 low_half =
-            _mm256_cvtepi32_ps(_mm256_and_si256(fractions, _mm256_set1_epi32(0xFFFF)));
-        const __m256 f = _mm256_add_ps(_mm256_mul_ps(high_half, _mm256_set1_ps(0x1p-16f)),
-                                       _mm256_mul_ps(low_half, _mm256_set1_ps(0x1p-32f)));
-        const auto at = [&](int k) { return pair_at(position + k * step); };
-        const __m256i first =
-            lerp_avx2(pairs_avx2(at(2), at(0)), pairs_avx2(at(3), at(1)), twice(f, 0));
-        const __m256i second =
-            lerp_avx2(pairs_avx2(at(6), at(4)), pairs_avx2(at(7), at(5)), twice(f, 4));
-        // The pack works within lanes: frames 0, 1, 4, 5 | 2, 3, 6, 7, put back in order.
-        const __m256i packed = _mm256_packs_epi32(first, second);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
-                            _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));
+        eight_outputs(pair_at, fractions_avx2(fractions), out);
         fractions = _mm256_add_epi32(fractions, step8);
         position += 8 * step;
         out += 16;
