@@ -153,7 +153,7 @@ void Recorder::on_retrace(const platform::VideoFrame& frame) {
         if (hashes_ != nullptr) {
             const HashLine line =
                 format_hash_line(graphics_frames_, microseconds(frame.time), shown_hash_);
-            std::fwrite(line.text.data(), 1, line.length, hashes_);
+            fwrite_unlocked(line.text.data(), 1, line.length, hashes_);  // main flow only
         }
         if (!options_.frames_dir.empty()) {
             char name[16];

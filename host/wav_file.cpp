@@ -71,7 +71,7 @@ void WavFile::append(const int16_t* stereo, size_t frames) {
     if (file_ == nullptr || frames_ * bytes_per_frame >= largest_data) return;
     frames_ += frames;
     if constexpr (std::endian::native == std::endian::little) {
-        if (std::fwrite(stereo, bytes_per_frame, frames, file_) != frames) failed_ = true;
+        if (fwrite_unlocked(stereo, bytes_per_frame, frames, file_) != frames) failed_ = true;
         return;
     }
     std::array<uint8_t, 4096> bytes;

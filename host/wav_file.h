@@ -1,5 +1,6 @@
 // A 16-bit stereo PCM WAV file written as the sound comes; the sizes in its header are filled in
-// when it is closed.
+// when it is closed. One thread at a time: the owner serialises the calls (the file is written
+// without stdio's own lock).
 #pragma once
 
 #include <cstdint>
