@@ -206,7 +206,7 @@ void Window::on_retrace(const platform::VideoFrame& frame) {
     }
     last_index_ = frame.index;
     have_picture_ = true;
-    events_due_ = true;
+    ++retraces_since_events_;
     if (frame.mode != 0x13) {
         if (window_ != nullptr) close_window();
         return;
@@ -269,11 +269,11 @@ void Window::present_on_surface(const platform::VideoFrame& frame) {
     ++frames_presented_;
 }
 
-// Events are fetched once a retrace: asking the display server costs system calls, and a key
-// or a click waits at most one retrace.
+// Events are fetched every fourth retrace: asking the display server costs system calls, and a
+// key or a click waits at most 57 ms.
 void Window::on_idle() {
-    if (!events_due_) return;
-    events_due_ = false;
+    if (retraces_since_events_ < retraces_per_event_fetch) return;
+    retraces_since_events_ = 0;
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) handle_event(event);
 }

@@ -57,7 +57,8 @@ class Window : public platform::MachineObserver {
     SurfaceScaler scaler_;
     platform::RgbPicture picture_{};
     bool have_picture_ = false;
-    bool events_due_ = true;
+    static constexpr uint32_t retraces_per_event_fetch = 4;
+    uint32_t retraces_since_events_ = retraces_per_event_fetch;
     uint64_t last_index_ = 0;
     uint64_t frames_presented_ = 0;
     uint64_t retraces_missed_ = 0;
