@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 #include "hardware/graphics/mode13h.h"
@@ -26,13 +27,13 @@ constexpr uint32_t texture_end = uint32_t{texture_side} << 16;
 
 // The hole test of a span's groups of 16 pixels. A group's texel positions lie within 8 steps
 // of its middle pixel's (pixel 8); with the middle pixel in the texture they do so without
-// wrapping, so their texels lie within 8 steps' whole texels plus 1 of the middle texel, across
-// and down. The reach in tiles that covers that is set once a span; a tile of the hole map
-// clear at that reach answers for the whole group with one lookup.
+// wrapping, so their texels lie within 8 steps rounded up of the middle texel, across and down.
+// The reaches in tiles that cover that are set once a span; a tile of the hole map clear at
+// those reaches answers for the whole group with one lookup.
 class GroupHoles {
   public:
     GroupHoles(const HoleMap& holes, const TexelWalk& walk)
-        : clear_(clear_rows(holes, tile_reach(std::max(magnitude(walk.du), magnitude(walk.dv))))) {}
+        : clear_(clear_rows(holes, tile_reach(walk.du), tile_reach(walk.dv))) {}
 
     // Whether the group whose middle pixel stands at (u, v) reads only holes; without branches.
     bool only_holes(int32_t u, int32_t v) const {
@@ -44,16 +45,16 @@ class GroupHoles {
     }
 
   private:
-    static int64_t magnitude(int32_t step) { return step < 0 ? -int64_t{step} : step; }
-
     // Texels within `reach` of a texel lie within (reach + 3) / 4 tiles of its tile.
-    static int64_t tile_reach(int64_t step) {
-        const int64_t texel_reach = (8 * step >> 16) + 1;
+    static int64_t tile_reach(int32_t step) {
+        const int64_t texel_reach = (8 * std::abs(int64_t{step}) + 0xFFFF) >> 16;
         return (texel_reach + 3) / 4;
     }
 
-    static const uint32_t* clear_rows(const HoleMap& holes, int64_t reach) {
+    static const uint32_t* clear_rows(const HoleMap& holes, int64_t across, int64_t down) {
         static constexpr uint32_t none[HoleMap::tile_rows] = {};
+        if (down <= 1 && across < HoleMap::reaches) return holes.clear_across[down][across];
+        const int64_t reach = std::max(across, down);
         return reach < HoleMap::reaches ? holes.clear[reach] : none;
     }
 
@@ -217,30 +218,48 @@ uint32_t solid_tile_row(const uint8_t* texels, int32_t r) {
 
 // The clear tiles of a row whose neighbours across are clear too; the tiles beyond the
 // texture's sides count as not clear.
-constexpr uint32_t clear_across(uint32_t clear) {
+constexpr uint32_t eroded_across(uint32_t clear) {
     return clear & clear << 1 & clear >> 1;
+}
+
+// Row r of `rows` where the rows above and below it are clear too; the rows beyond the
+// texture's top and bottom count as not clear.
+uint32_t eroded_down(const uint32_t* rows, int32_t r) {
+    const uint32_t above = r > 0 ? rows[r - 1] : 0;
+    const uint32_t under = r + 1 < HoleMap::tile_rows ? rows[r + 1] : 0;
+    return above & rows[r] & under;
+}
+
+// The tiles of `from` clear one tile further: their neighbours across (with `across`) and
+// down (with `down`) clear too. Returns whether any tile is left clear.
+bool erode(const uint32_t* from, uint32_t* to, bool across, bool down) {
+    uint32_t rows[HoleMap::tile_rows];
+    for (int32_t r = 0; r < HoleMap::tile_rows; ++r) {
+        rows[r] = across ? eroded_across(from[r]) : from[r];
+    }
+    uint32_t any = 0;
+    for (int32_t r = 0; r < HoleMap::tile_rows; ++r) {
+        to[r] = down ? eroded_down(rows, r) : rows[r];
+        any |= to[r];
+    }
+    return any != 0;
 }
 
 }  // namespace
 
-// The tiles holding only holes, then each reach from the one below: a tile is clear within r + 1
-// when its own 3 x 3 neighbours are clear within r. The rows beyond the texture count as not
-// clear; once a reach has no clear tile left, none above it has.
+// The tiles holding only holes, then each reach from the one below. Once no tile is clear
+// within a reach across, none is within any wider reach.
 HoleMap map_holes(const void* block) {
     const uint8_t* texels =
         graphics::block_pixels(static_cast<const graphics::PictureBlock*>(block));
     HoleMap holes{};
     for (int32_t r = 0; r < HoleMap::tile_rows; ++r) holes.clear[0][r] = ~solid_tile_row(texels, r);
+    std::copy(holes.clear[0], holes.clear[1], holes.clear_across[0][0]);
+    erode(holes.clear[0], holes.clear_across[1][0], false, true);
     for (int32_t j = 1; j < HoleMap::reaches; ++j) {
-        const uint32_t* below = holes.clear[j - 1];
-        uint32_t any = 0;
-        for (int32_t r = 0; r < HoleMap::tile_rows; ++r) {
-            const uint32_t above = r > 0 ? clear_across(below[r - 1]) : 0;
-            const uint32_t under = r + 1 < HoleMap::tile_rows ? clear_across(below[r + 1]) : 0;
-            holes.clear[j][r] = above & clear_across(below[r]) & under;
-            any |= holes.clear[j][r];
-        }
-        if (any == 0) break;
+        if (!erode(holes.clear_across[0][j - 1], holes.clear_across[0][j], true, false)) break;
+        erode(holes.clear_across[0][j], holes.clear_across[1][j], false, true);
+        erode(holes.clear[j - 1], holes.clear[j], true, true);
     }
     return holes;
 }

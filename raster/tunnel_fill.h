@@ -10,13 +10,15 @@ namespace raster {
 
 // Where a 128 x 128 texture (rows 128 bytes apart) has room without texels, in tiles of 4 x 4
 // texels: bit t of clear[r][row] is set when every tile within r tiles of tile t of that tile
-// row (across, down or both) lies in the texture and holds only texels 0. A run of pixels whose
-// texels all lie within r tiles of such a tile reads only holes, so its pixels take the colour
-// block alone, with no texel fetch.
+// row (across, down or both) lies in the texture and holds only texels 0; clear_across[d][r]
+// is the same for tiles within r across and d down. A run of pixels whose texels all lie within
+// those tiles of a clear tile reads only holes, so its pixels take the colour block alone, with
+// no texel fetch.
 struct HoleMap {
     static constexpr int32_t tile_rows = 32;
     static constexpr int32_t reaches = 16;  // wider runs never fit
     uint32_t clear[reaches][tile_rows];
+    uint32_t clear_across[2][reaches][tile_rows];  // for runs along a texture row or nearly
 };
 
 HoleMap map_holes(const void* texture);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "raster/flat_fill.h"
@@ -394,6 +395,42 @@ TEST_F(FillReference, NestedTunnelSquaresOverAFramedTexture) {
             reference_behind(expected, p, framed, shade);
         }
         ASSERT_TRUE(same_pixels(drawn, expected)) << "frame " << frame;
+    }
+}
+
+// Squares over a texture of holes with one texel other than 0, at tile corners and edges and
+// inside a tile: every pixel over that texel must show it, however the groups about it are
+// stepped, so a hole shortcut that reaches a texel too short shows as a missing pixel.
+TEST_F(FillReference, TunnelFillBesideALoneTexel) {
+    for (const auto& [u0, v0] : {std::pair{64, 64}, {61, 66}, {3, 120}, {127, 0}, {0, 127}}) {
+        Texture lone;
+        lone.width = 128;
+        lone.block = support::make_block(128, 128, [u0, v0](int u, int v) {
+            return u == u0 && v == v0 ? uint8_t{0x0B} : uint8_t{0};
+        });
+        const raster::HoleMap holes = raster::map_holes(lone.block.data());
+        for (int i = 0; i < 300; ++i) {
+            Screen drawn;
+            Screen expected;
+            // A whole-texture square, from 32 to 512 pixels across, turned anywhere.
+            const double half = std::exp(uniform(2.8, 5.5));
+            const double turn = uniform(0, 6.283);
+            const double cx = uniform(100, 220), cy = uniform(60, 140);
+            Polygon p;
+            p.count = 4;
+            p.us = {0, 127, 127, 0};
+            p.vs = {0, 0, 127, 127};
+            for (size_t c = 0; c < 4; ++c) {
+                const double a = turn + (double(c) - 1.5) * M_PI / 2;
+                p.xs[c] = static_cast<int16_t>(std::lround(cx + half * std::cos(a)));
+                p.ys[c] = static_cast<int16_t>(std::lround(cy + half * std::sin(a)));
+            }
+            raster::fill_quad_tex_behind(drawn.data(), p.xs.data(), p.ys.data(), p.us.data(),
+                                         p.vs.data(), lone.block.data(), 1, holes);
+            reference_behind(expected, p, lone, 1);
+            ASSERT_TRUE(same_pixels(drawn, expected))
+                << "texel " << u0 << ", " << v0 << " polygon " << i;
+        }
     }
 }
 

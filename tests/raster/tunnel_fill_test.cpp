@@ -155,8 +155,9 @@ TEST(TunnelFill, SpanFarPastBothEdgesIsClippedToTheShownWindow) {
 }
 
 // Every reach of the hole map against its meaning: bit t of row r at reach j is set exactly when
-// every tile within j tiles of tile (t, r) lies in the texture and holds only texels 0, a tile
-// being columns 4t..4t+3 of texture rows 4r..4r+3.
+// every tile within j tiles of tile (t, r) (within j across and d down for clear_across[d])
+// lies in the texture and holds only texels 0, a tile being columns 4t..4t+3 of texture rows
+// 4r..4r+3.
 TEST(TunnelFill, HoleMapMarksTilesWithRoomWithoutTexels) {
     const struct {
         const char* name;
@@ -177,22 +178,29 @@ TEST(TunnelFill, HoleMapMarksTilesWithRoomWithoutTexels) {
         for (int v = 0; v < 128; ++v) {
             for (int u = 0; u < 128; ++u) solid[v / 4][u / 4] |= c.texel(u, v) != 0;
         }
-        const auto clear_within = [&](int t, int r, int j) {
-            if (t < j || r < j || t + j >= tiles || r + j >= tiles) return false;
-            for (int dr = -j; dr <= j; ++dr) {
-                for (int dt = -j; dt <= j; ++dt) {
+        const auto clear_within = [&](int t, int r, int across, int down) {
+            if (t < across || r < down || t + across >= tiles || r + down >= tiles) return false;
+            for (int dr = -down; dr <= down; ++dr) {
+                for (int dt = -across; dt <= across; ++dt) {
                     if (solid[r + dr][t + dt]) return false;
                 }
             }
             return true;
         };
         const raster::HoleMap holes = raster::map_holes(texture.data());
-        for (int j = 0; j < raster::HoleMap::reaches; ++j) {
+        const auto expect_row = [&](const uint32_t* rows, int across, int down) {
             for (int r = 0; r < tiles; ++r) {
                 uint32_t expected = 0;
-                for (int t = 0; t < tiles; ++t) expected |= uint32_t{clear_within(t, r, j)} << t;
-                ASSERT_EQ(holes.clear[j][r], expected) << c.name << " reach " << j << " row " << r;
+                for (int t = 0; t < tiles; ++t) {
+                    expected |= uint32_t{clear_within(t, r, across, down)} << t;
+                }
+                ASSERT_EQ(rows[r], expected)
+                    << c.name << " across " << across << " down " << down << " row " << r;
             }
+        };
+        for (int j = 0; j < raster::HoleMap::reaches; ++j) {
+            expect_row(holes.clear[j], j, j);
+            for (int d = 0; d < 2; ++d) expect_row(holes.clear_across[d][j], j, d);
         }
     }
 }
