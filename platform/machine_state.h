@@ -18,8 +18,9 @@ struct ProgramExit {
     bool powered_off = false;
 };
 
-// What takes a port access off its plain path (a device and the virtual clock's time): bits of
-// AccessState::detours. A plain headless run has none, so its accesses test one word.
+// What sends a port access the long way round instead of straight to its device at the virtual
+// clock's time: bits of AccessState::detours. A plain headless run has none, so each of its
+// accesses tests one word.
 enum AccessDetour : uint8_t {
     power_off_detour = 1,   // power_off() was asked (any thread, also a signal handler)
     watch_detour = 2,       // the observer's wants_ports(), asked once at power-on
