@@ -222,24 +222,18 @@ constexpr uint32_t eroded_across(uint32_t clear) {
     return clear & clear << 1 & clear >> 1;
 }
 
-// Row r of `rows` where the rows above and below it are clear too; the rows beyond the
-// texture's top and bottom count as not clear.
-uint32_t eroded_down(const uint32_t* rows, int32_t r) {
-    const uint32_t above = r > 0 ? rows[r - 1] : 0;
-    const uint32_t under = r + 1 < HoleMap::tile_rows ? rows[r + 1] : 0;
-    return above & rows[r] & under;
-}
-
 // The tiles of `from` clear one tile further: their neighbours across (with `across`) and
-// down (with `down`) clear too. Returns whether any tile is left clear.
-bool erode(const uint32_t* from, uint32_t* to, bool across, bool down) {
-    uint32_t rows[HoleMap::tile_rows];
+// down (with `down`) clear too. The tiles beyond the texture's edges count as not clear: the
+// rows are padded with an empty row above and below. Returns whether any tile is left clear.
+template <bool across, bool down>
+bool erode(const uint32_t* from, uint32_t* to) {
+    uint32_t rows[HoleMap::tile_rows + 2] = {};
     for (int32_t r = 0; r < HoleMap::tile_rows; ++r) {
-        rows[r] = across ? eroded_across(from[r]) : from[r];
+        rows[r + 1] = across ? eroded_across(from[r]) : from[r];
     }
     uint32_t any = 0;
     for (int32_t r = 0; r < HoleMap::tile_rows; ++r) {
-        to[r] = down ? eroded_down(rows, r) : rows[r];
+        to[r] = down ? rows[r] & rows[r + 1] & rows[r + 2] : rows[r + 1];
         any |= to[r];
     }
     return any != 0;
@@ -255,11 +249,11 @@ HoleMap map_holes(const void* block) {
     HoleMap holes{};
     for (int32_t r = 0; r < HoleMap::tile_rows; ++r) holes.clear[0][r] = ~solid_tile_row(texels, r);
     std::copy(holes.clear[0], holes.clear[1], holes.clear_across[0][0]);
-    erode(holes.clear[0], holes.clear_across[1][0], false, true);
+    erode<false, true>(holes.clear[0], holes.clear_across[1][0]);
     for (int32_t j = 1; j < HoleMap::reaches; ++j) {
-        if (!erode(holes.clear_across[0][j - 1], holes.clear_across[0][j], true, false)) break;
-        erode(holes.clear_across[0][j], holes.clear_across[1][j], false, true);
-        erode(holes.clear[j - 1], holes.clear[j], true, true);
+        if (!erode<true, false>(holes.clear_across[0][j - 1], holes.clear_across[0][j])) break;
+        erode<false, true>(holes.clear_across[0][j], holes.clear_across[1][j]);
+        erode<true, true>(holes.clear[j - 1], holes.clear[j]);
     }
     return holes;
 }
