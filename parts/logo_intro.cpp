@@ -44,6 +44,7 @@ constexpr int16_t last_column = 154;
 
 const char* const logo_names[4] = {"VORELIN.KVG", "AND.KVG", "QUINTARO.KVG", "PRESENT.KVG"};
 
+#if !defined(__SSE2__)
 int16_t wrap16(int32_t value) {
     return static_cast<int16_t>(static_cast<uint16_t>(value));
 }
@@ -53,6 +54,16 @@ int16_t quarter(int16_t value) {
     const auto shifted = static_cast<int16_t>(value >> 2);
     return shifted < 0 ? static_cast<int16_t>(shifted + 1) : shifted;
 }
+
+// The new height of one cell from its neighbours' mean and its velocity, which it updates.
+// `at` points at the cell in the source field, `v` at its velocity.
+int16_t new_height(const int16_t* at, int16_t* v, uint16_t mode) {
+    const int16_t f = wrap16(at[water_width] + at[-water_width] + at[1] + at[-1]);
+    const int16_t h = wrap16(quarter(f) + *v);
+    *v = wrap16(h - at[0]);
+    return mode == 1 ? quarter(wrap16(3 * h)) : h;
+}
+#endif
 
 void clear_fields() {
     std::memset(water_a, 0, water_field_size);
@@ -70,15 +81,6 @@ LogoRows logo_rows(const graphics::PictureBlock* logo) {
     return {graphics::block_pixels(logo), std::max(logo->height - 1, 0)};
 }
 
-// The new height of one cell from its neighbours' mean and its velocity, which it updates.
-// `at` points at the cell in the source field, `v` at its velocity.
-int16_t new_height(const int16_t* at, int16_t* v, uint16_t mode) {
-    const int16_t f = wrap16(at[water_width] + at[-water_width] + at[1] + at[-1]);
-    const int16_t h = wrap16(quarter(f) + *v);
-    *v = wrap16(h - at[0]);
-    return mode == 1 ? quarter(wrap16(3 * h)) : h;
-}
-
 #if defined(__SSE2__)
 // quarter() on eight cells: the arithmetic shift, then 1 added where the result is negative.
 __m128i quarter8(__m128i value) {
@@ -86,17 +88,43 @@ __m128i quarter8(__m128i value) {
     return _mm_sub_epi16(shifted, _mm_srai_epi16(shifted, 15));
 }
 
-// new_height() on eight cells, in the same wrapping 16-bit arithmetic.
-void new_heights8(const int16_t* at, int16_t* h_out, int16_t* v, uint16_t mode) {
-    const auto load = [](const int16_t* p) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    };
-    const __m128i f = _mm_add_epi16(_mm_add_epi16(load(at + water_width), load(at - water_width)),
-                                    _mm_add_epi16(load(at + 1), load(at - 1)));
-    __m128i h = _mm_add_epi16(quarter8(f), load(v));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(v), _mm_sub_epi16(h, load(at)));
+__m128i load8(const int16_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// new_height() on eight cells, in the same wrapping 16-bit arithmetic: the new heights and
+// velocities.
+struct Stepped8 {
+    __m128i h;
+    __m128i v;
+};
+
+Stepped8 stepped8(const int16_t* at, const int16_t* v, uint16_t mode) {
+    const __m128i f = _mm_add_epi16(_mm_add_epi16(load8(at + water_width), load8(at - water_width)),
+                                    _mm_add_epi16(load8(at + 1), load8(at - 1)));
+    __m128i h = _mm_add_epi16(quarter8(f), load8(v));
+    const __m128i velocity = _mm_sub_epi16(h, load8(at));
     if (mode == 1) h = quarter8(_mm_add_epi16(_mm_add_epi16(h, h), h));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(h_out), h);
+    return {h, velocity};
+}
+
+void new_heights8(const int16_t* at, int16_t* h_out, int16_t* v, uint16_t mode) {
+    const Stepped8 cells = stepped8(at, v, mode);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(v), cells.v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(h_out), cells.h);
+}
+
+// The first `count` (under 8) of eight cells stepped; the others, past the window's last column
+// but inside the field's row, keep their heights and velocities.
+void new_heights_before(const int16_t* at, int16_t* h_out, int16_t* v, int count, uint16_t mode) {
+    const Stepped8 cells = stepped8(at, v, mode);
+    const __m128i stepped = _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<int16_t>(count)),
+                                            _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+    const auto keep = [stepped](__m128i value, __m128i old) {
+        return _mm_or_si128(_mm_and_si128(stepped, value), _mm_andnot_si128(stepped, old));
+    };
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(v), keep(cells.v, load8(v)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(h_out), keep(cells.h, load8(h_out)));
 }
 #endif
 
@@ -132,8 +160,12 @@ inline void step_cells(const int16_t* source, int16_t* destination, int16_t* vel
     for (; x + 8 <= last_column + 1; x += 8) {
         new_heights8(source + x, destination + x, velocity + x, mode);
     }
-#endif
+    if (x <= last_column) {
+        new_heights_before(source + x, destination + x, velocity + x, last_column + 1 - x, mode);
+    }
+#else
     for (; x <= last_column; ++x) destination[x] = new_height(source + x, velocity + x, mode);
+#endif
 }
 
 void step_row(const int16_t* source, int16_t* destination, int16_t* velocity, uint16_t mode) {

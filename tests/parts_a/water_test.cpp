@@ -53,6 +53,24 @@ TEST_P(Water, StillFieldDrawsCurrentLogoInsideTheWindowOnly) {
     }
 }
 
+// Only the window's cells are stepped: the others keep their heights and velocities, the ones
+// just past its last column included.
+TEST_P(Water, CellsOutsideTheWindowKeepTheirHeightsAndVelocities) {
+    for (int k = 0; k < cells; ++k) source[size_t(k)] = static_cast<int16_t>(k * 37 % 2000 - 1000);
+    std::fill(destination.begin(), destination.end(), int16_t{1234});
+    std::fill(velocity.begin(), velocity.end(), int16_t{-77});
+    for (const uint16_t mode : {uint16_t{0}, uint16_t{1}}) {
+        step(mode);
+        for (int y = 0; y < 100; ++y) {
+            for (int x = 0; x < 160; ++x) {
+                if (y >= 15 && y <= 83 && x >= 5 && x <= 154) continue;
+                ASSERT_EQ(destination[cell(y, x)], 1234) << x << "," << y << " mode " << mode;
+                ASSERT_EQ(velocity[cell(y, x)], -77) << x << "," << y << " mode " << mode;
+            }
+        }
+    }
+}
+
 // Columns at the window's edges, inside a run of eight cells and in the last, shorter run.
 constexpr int columns[] = {5, 80, 151, 154};
 
