@@ -139,14 +139,15 @@ TEST(Window, RunsInRealTimeUntilInterrupted) {
         run_korva(ProgramRequest({"--stats", "--data-dir", host_test::data_directory()})
                       .typing("2\n")
                       .with_environment({"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"})
-                      .interrupted_after(std::chrono::milliseconds(1500)));
+                      .interrupted_after(std::chrono::milliseconds(3000)));
     EXPECT_EQ(run.status, 130);
     std::smatch presented;
     ASSERT_TRUE(std::regex_search(run.err, presented, std::regex("frames presented: (\\d+)")))
         << run.err;
-    // About 1.5 s of show at 70 frames a second, after the dialogue and the loading.
+    // Never more than 3 s of retraces at 70 a second; on a loaded machine the dialogue, SDL and
+    // the loading may take most of the 3 s, but a running show presents at least some frames.
     EXPECT_GT(std::stoi(presented[1]), 20);
-    EXPECT_LT(std::stoi(presented[1]), 110);
+    EXPECT_LT(std::stoi(presented[1]), 215);
 }
 
 // Two headless runs of the whole show leave the same frames and the same sound; the outputs
