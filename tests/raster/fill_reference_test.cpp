@@ -32,6 +32,21 @@ struct Polygon {
     int count = 3;
 };
 
+// A square about (cx, cy), `half` pixels from its middle to each corner, turned by `turn`, over
+// a whole 128x128 texture.
+Polygon whole_texture_square(double cx, double cy, double half, double turn) {
+    Polygon p;
+    p.count = 4;
+    p.us = {0, 127, 127, 0};
+    p.vs = {0, 0, 127, 127};
+    for (size_t c = 0; c < 4; ++c) {
+        const double a = turn + (double(c) - 1.5) * M_PI / 2;
+        p.xs[c] = static_cast<int16_t>(std::lround(cx + half * std::cos(a)));
+        p.ys[c] = static_cast<int16_t>(std::lround(cy + half * std::sin(a)));
+    }
+    return p;
+}
+
 // The walk, one side at a time: the value at row y of an edge, set up afresh at every corner.
 struct Side {
     int start = 0, end = 0, rows = 0;
@@ -380,15 +395,7 @@ TEST_F(FillReference, NestedTunnelSquaresOverAFramedTexture) {
         for (int k = 0; k < 14; ++k) {
             const double half = (300.0 - 9 * frame) / (1 + 0.4 * k);
             const double turn = 0.07 * k * (frame % 5) + 0.3 * frame;
-            Polygon p;
-            p.count = 4;
-            p.us = {0, 127, 127, 0};
-            p.vs = {0, 0, 127, 127};
-            for (size_t c = 0; c < 4; ++c) {
-                const double a = turn + (double(c) - 1.5) * M_PI / 2;
-                p.xs[c] = static_cast<int16_t>(std::lround(160 + 2 * k + half * std::cos(a)));
-                p.ys[c] = static_cast<int16_t>(std::lround(100 - k + half * std::sin(a)));
-            }
+            const Polygon p = whole_texture_square(160 + 2 * k, 100 - k, half, turn);
             const auto shade = static_cast<uint8_t>(k / 2);
             raster::fill_quad_tex_behind(drawn.data(), p.xs.data(), p.ys.data(), p.us.data(),
                                          p.vs.data(), framed.block.data(), shade, holes);
@@ -416,15 +423,7 @@ TEST_F(FillReference, TunnelFillBesideALoneTexel) {
             const double half = std::exp(uniform(2.8, 5.5));
             const double turn = uniform(0, 6.283);
             const double cx = uniform(100, 220), cy = uniform(60, 140);
-            Polygon p;
-            p.count = 4;
-            p.us = {0, 127, 127, 0};
-            p.vs = {0, 0, 127, 127};
-            for (size_t c = 0; c < 4; ++c) {
-                const double a = turn + (double(c) - 1.5) * M_PI / 2;
-                p.xs[c] = static_cast<int16_t>(std::lround(cx + half * std::cos(a)));
-                p.ys[c] = static_cast<int16_t>(std::lround(cy + half * std::sin(a)));
-            }
+            const Polygon p = whole_texture_square(cx, cy, half, turn);
             raster::fill_quad_tex_behind(drawn.data(), p.xs.data(), p.ys.data(), p.us.data(),
                                          p.vs.data(), lone.block.data(), 1, holes);
             reference_behind(expected, p, lone, 1);
