@@ -3,6 +3,7 @@
 // time. The walk hands every drawable row to the fill's span routine.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace raster {
@@ -49,13 +50,14 @@ struct EdgeSide {
     int32_t v_step = 0;
 };
 
-// Where the walk stopped: walked is false when the polygon was rejected; otherwise both sides
-// as the last step left them, with y = ymax.
+// Where the walk stopped: walked is false when the polygon was rejected. When the walk reached
+// ymax (ymax <= window.end), left_x and right_x are both sides' positions at ymax as the last
+// step left them, moved on to the next edges; otherwise they are 0.
 struct WalkEnd {
     bool walked = false;
     int16_t ymax = 0;
-    EdgeSide left;
-    EdgeSide right;
+    int32_t left_x = 0;
+    int32_t right_x = 0;
 };
 
 // The step per row from one corner value to the next: the difference in 16 bits, widened with
@@ -69,18 +71,28 @@ constexpr int32_t edge_step(int16_t from, int16_t to, int16_t rows) {
     return static_cast<int32_t>(static_cast<double>(difference) / static_cast<double>(rows));
 }
 
-// Sets a side up from its edge. An edge of zero height keeps position and steps.
-constexpr void setup_side(EdgeSide& side, const Corners& c) {
+// Takes a side to its edge's first row: its row count and, unless the edge has zero height, the
+// start corner's position and texel coordinates.
+constexpr void start_edge(EdgeSide& side, const Corners& c) {
     const uint8_t s = side.start;
-    const uint8_t e = side.end;
-    side.rows = static_cast<int16_t>(c.ys[e] - c.ys[s]);
+    side.rows = static_cast<int16_t>(c.ys[side.end] - c.ys[s]);
     if (side.rows == 0) return;
     side.x = int32_t{c.xs[s]} * 65536;
-    side.x_step = edge_step(c.xs[s], c.xs[e], side.rows);
     if (c.us == nullptr) return;
     side.u = int32_t{c.us[s]} * 65536;
-    side.u_step = edge_step(c.us[s], c.us[e], side.rows);
     side.v = int32_t{c.vs[s]} * 65536;
+}
+
+// Sets a side up from its edge. An edge of zero height keeps position and steps. Inlined at every
+// use, so that the walk's sides stay local to the fill and their positions in registers.
+[[gnu::always_inline]] constexpr void setup_side(EdgeSide& side, const Corners& c) {
+    start_edge(side, c);
+    if (side.rows == 0) return;
+    const uint8_t s = side.start;
+    const uint8_t e = side.end;
+    side.x_step = edge_step(c.xs[s], c.xs[e], side.rows);
+    if (c.us == nullptr) return;
+    side.u_step = edge_step(c.us[s], c.us[e], side.rows);
     side.v_step = edge_step(c.vs[s], c.vs[e], side.rows);
 }
 
@@ -92,9 +104,9 @@ constexpr uint8_t next_corner(uint8_t k, uint8_t count) {
 }
 
 // From the top corner, skips the corners on the top row in one direction; the side starts at
-// the last of them.
+// the last of them. Inlined, as setup_side is.
 template <bool backward>
-constexpr EdgeSide first_side(const Corners& c, uint8_t top, int16_t ymin) {
+[[gnu::always_inline]] constexpr EdgeSide first_side(const Corners& c, uint8_t top, int16_t ymin) {
     EdgeSide side;
     side.start = top;
     side.end = top;
@@ -106,18 +118,22 @@ constexpr EdgeSide first_side(const Corners& c, uint8_t top, int16_t ymin) {
     return side;
 }
 
-constexpr void step_side(EdgeSide& side) {
-    side.x = wrap_add(side.x, side.x_step);
-    side.u = wrap_add(side.u, side.u_step);
-    side.v = wrap_add(side.v, side.v_step);
-    side.rows = static_cast<int16_t>(side.rows - 1);
+template <bool backward>
+constexpr void next_edge(EdgeSide& side, const Corners& c) {
+    side.start = side.end;
+    side.end = backward ? previous_corner(side.end, c.count) : next_corner(side.end, c.count);
 }
 
 template <bool backward>
 constexpr void move_on(EdgeSide& side, const Corners& c) {
-    side.start = side.end;
-    side.end = backward ? previous_corner(side.end, c.count) : next_corner(side.end, c.count);
+    next_edge<backward>(side, c);
     setup_side(side, c);
+}
+
+// The rows a side walks before it moves on: its row count as 16 bits that are decremented down to
+// 0, so 65536 from 0.
+constexpr int32_t rows_to_corner(const EdgeSide& side) {
+    return side.rows == 0 ? 65536 : int32_t{static_cast<uint16_t>(side.rows)};
 }
 
 // Moves a side on by `count` rows, exactly as `count` row steps would, each followed by the move
@@ -127,7 +143,7 @@ constexpr void move_on(EdgeSide& side, const Corners& c) {
 template <bool backward>
 constexpr void skip_rows(EdgeSide& side, const Corners& c, int32_t count) {
     while (count > 0) {
-        const int32_t until = side.rows == 0 ? 65536 : int32_t{static_cast<uint16_t>(side.rows)};
+        const int32_t until = rows_to_corner(side);
         const int32_t steps = count < until ? count : until;
         side.x = wrap_add(side.x, wrap_mul(steps, side.x_step));
         side.u = wrap_add(side.u, wrap_mul(steps, side.u_step));
@@ -138,9 +154,35 @@ constexpr void skip_rows(EdgeSide& side, const Corners& c, int32_t count) {
     }
 }
 
+constexpr void step_position(EdgeSide& side) {
+    side.x = wrap_add(side.x, side.x_step);
+    side.u = wrap_add(side.u, side.u_step);
+    side.v = wrap_add(side.v, side.v_step);
+}
+
+// Calls span on `count` rows from y, on none of which either side reaches its edge's end; the
+// row counts are brought down once, after the last row. The loop works on copies of the sides
+// that nothing else can reach, so their positions can stay in registers.
+template <class Span>
+constexpr void walk_stretch(int32_t y, int32_t count, EdgeSide& left, EdgeSide& right, Span& span) {
+    EdgeSide l = left;
+    EdgeSide r = right;
+    for (const int32_t end = y + count; y < end; ++y) {
+        span(static_cast<int16_t>(y), l, r);
+        step_position(l);
+        step_position(r);
+    }
+    l.rows = static_cast<int16_t>(l.rows - count);
+    r.rows = static_cast<int16_t>(r.rows - count);
+    left = l;
+    right = r;
+}
+
 // Walks the polygon from ymin to ymax - 1, calling span(y, left, right) on every row with
 // window.first < y < window.end. The top row is drawn, the bottom row ymax is not. The rows
-// outside the window are passed over a whole edge at a time.
+// above the window are passed over a whole edge at a time, those below it not at all. The rows
+// between two corners are walked as one stretch; a side moves on to its next edge, and works
+// out that edge's steps, only when rows are left to walk.
 template <class Span>
 constexpr WalkEnd walk_polygon(const Corners& c, RowWindow window, Span&& span) {
     int16_t ymin = c.ys[0];
@@ -157,26 +199,40 @@ constexpr WalkEnd walk_polygon(const Corners& c, RowWindow window, Span&& span) 
     if (ymin >= window.end || ymax < window.first || ymin >= ymax) return end;
     end.walked = true;
     end.ymax = ymax;
-    EdgeSide& left = end.left;
-    EdgeSide& right = end.right;
-    left = first_side<true>(c, top, ymin);
-    right = first_side<false>(c, top, ymin);
-    const auto skip_to = [&](int32_t from, int32_t to) {
-        skip_rows<true>(left, c, to - from);
-        skip_rows<false>(right, c, to - from);
-        return to;
-    };
+    EdgeSide left = first_side<true>(c, top, ymin);
+    EdgeSide right = first_side<false>(c, top, ymin);
     int32_t y = ymin;
-    if (y <= window.first) y = skip_to(y, window.first + 1 < ymax ? window.first + 1 : ymax);
-    const int32_t drawn_end = ymax < window.end ? ymax : window.end;
-    for (; y < drawn_end; ++y) {
-        span(static_cast<int16_t>(y), left, right);
-        step_side(left);
-        step_side(right);
-        if (left.rows == 0) move_on<true>(left, c);
-        if (right.rows == 0) move_on<false>(right, c);
+    if (y <= window.first) {
+        const int32_t to = window.first + 1 < ymax ? window.first + 1 : ymax;
+        skip_rows<true>(left, c, to - y);
+        skip_rows<false>(right, c, to - y);
+        y = to;
     }
-    skip_to(y, ymax);
+    const int32_t drawn_end = ymax < window.end ? ymax : window.end;
+    if (y < drawn_end) {
+        for (;;) {
+            const int32_t to_corner = std::min(rows_to_corner(left), rows_to_corner(right));
+            const int32_t count = std::min(to_corner, drawn_end - y);
+            walk_stretch(y, count, left, right, span);
+            y += count;
+            if (y == drawn_end) break;
+            if (left.rows == 0) move_on<true>(left, c);
+            if (right.rows == 0) move_on<false>(right, c);
+        }
+        // The last row walked: a side that reached its corner takes the next edge's start.
+        if (left.rows == 0) {
+            next_edge<true>(left, c);
+            start_edge(left, c);
+        }
+        if (right.rows == 0) {
+            next_edge<false>(right, c);
+            start_edge(right, c);
+        }
+    }
+    if (y == ymax) {
+        end.left_x = left.x;
+        end.right_x = right.x;
+    }
     return end;
 }
 

@@ -51,9 +51,9 @@ void fill_flat(uint8_t* dst, const Corners& c, uint8_t colour) {
             }
         });
     if (!end.walked || end.ymax <= 0 || end.ymax >= 200) return;
-    if (end.left.x <= 0 || end.right.x >= 320 * 65536) return;
-    const int32_t xl = end.left.x >> 16;
-    const int32_t xr = end.right.x >> 16;
+    if (end.left_x <= 0 || end.right_x >= 320 * 65536) return;
+    const int32_t xl = end.left_x >> 16;
+    const int32_t xr = end.right_x >> 16;
     if (xr < xl) return;
     graphics::draw_hline(dst, static_cast<int16_t>(xl), end.ymax, static_cast<int16_t>(xr), colour);
 }
