@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
+
+#include <xxhash.h>
 
 namespace {
 
@@ -47,6 +50,24 @@ TEST(ScreenPicture, FrameHashFollowsWhatTheMonitorShows) {
         EXPECT_EQ(platform::frame_hash(other.view()), hash);
         other.dac[100] ^= 0x01;
         EXPECT_NE(platform::frame_hash(other.view()), hash);
+    }
+}
+
+// The hash is XXH3 of one stream: the mode, the row repeat, the DAC's 6-bit values and then
+// video row 2 * y / repeat for every picture row y that shows one. Frames recorded once must
+// keep their hashes, however the rows are gathered.
+TEST(ScreenPicture, FrameHashIsTheHashOfTheShownRowsInOrder) {
+    for (const uint8_t max_scan_line : std::initializer_list<uint8_t>{0, 1, 2, 3, 6, 0x1F}) {
+        SCOPED_TRACE(int{max_scan_line});
+        const platform::StoredFrame frame = noisy_frame(0x13, max_scan_line, 40u + max_scan_line);
+        const int repeat = max_scan_line + 1;
+        std::vector<uint8_t> stream = {0x13, static_cast<uint8_t>(repeat)};
+        for (const uint8_t d : frame.dac) stream.push_back(d & 0x3F);
+        for (int y = 0; y < 200 && 2 * y / repeat < 200; ++y) {
+            const auto row = frame.pixels.begin() + 320 * (2 * y / repeat);
+            stream.insert(stream.end(), row, row + 320);
+        }
+        EXPECT_EQ(platform::frame_hash(frame.view()), XXH3_64bits(stream.data(), stream.size()));
     }
 }
 
