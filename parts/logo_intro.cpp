@@ -81,6 +81,11 @@ LogoRows logo_rows(const graphics::PictureBlock* logo) {
     return {graphics::block_pixels(logo), std::max(logo->height - 1, 0)};
 }
 
+// The byte of column x in the logo's row `row`, or in its nearest row past the edge.
+const uint8_t* logo_row_at(const LogoRows& logo, int row, int x) {
+    return logo.pixels + std::clamp(row, 0, logo.last) * logo_row_bytes + x;
+}
+
 #if defined(__SSE2__)
 // quarter() on eight cells: the arithmetic shift, then 1 added where the result is negative.
 __m128i quarter8(__m128i value) {
@@ -191,9 +196,7 @@ __attribute__((target("avx2"))) void step_row_avx2(const int16_t* source, int16_
 uint8_t cell_colour(int16_t h, int y, int x, const LogoRows logos[2]) {
     // Without branches: whether a cell rests is as good as random to the branch predictor.
     const bool rests = static_cast<uint16_t>(h) <= 63;
-    const LogoRows& logo = logos[rests];
-    const int row = std::clamp(y - (h >> 8), 0, logo.last);
-    return logo.pixels[row * logo_row_bytes + x];
+    return *logo_row_at(logos[rests], y - (h >> 8), x);
 }
 
 void put_cell(uint8_t* pixels, int x, uint8_t colour) {
@@ -232,8 +235,7 @@ CellReads8 cell_reads8(__m128i h, __m128i rests, int y, int x, const LogoRows lo
 }
 
 __m128i logo_row8(const LogoRows& logo, int row, int x) {
-    const uint8_t* at = logo.pixels + std::clamp(row, 0, logo.last) * logo_row_bytes + x;
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(logo_row_at(logo, row, x)));
 }
 
 // The eight bytes of the cells from x on, `next` (bytes of 0 or FFh) choosing the next logo's
@@ -304,8 +306,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i doubled16(__m128i 
 
 __attribute__((target("avx2"), always_inline)) inline __m128i logo_row16(const LogoRows& logo,
                                                                          int row, int x) {
-    const uint8_t* at = logo.pixels + std::clamp(row, 0, logo.last) * logo_row_bytes + x;
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(logo_row_at(logo, row, x)));
 }
 
 // The sixteen cells from x on: `current` their doubled bytes, resting cells (`rests`) taking the
