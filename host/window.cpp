@@ -106,7 +106,7 @@ constexpr std::array<uint16_t, SDL_NUM_SCANCODES> make_scan_codes() {
 constexpr std::array<uint16_t, SDL_NUM_SCANCODES> scan_codes = make_scan_codes();
 
 // The device takes the sound in blocks of this many frames (21.3 ms at 48 kHz): each block wakes
-// SDL's audio thread, and half as many wake-ups cost more than the 11 ms of delay they add.
+// SDL's audio thread, and halving the wake-ups is worth the 11 ms of delay it adds.
 constexpr uint16_t device_buffer_frames = 1024;
 
 // The largest 4:3 rectangle centred in the window.
