@@ -248,7 +248,7 @@ HoleMap map_holes(const void* block) {
         graphics::block_pixels(static_cast<const graphics::PictureBlock*>(block));
     HoleMap holes{};
     for (int32_t r = 0; r < HoleMap::tile_rows; ++r) holes.clear[0][r] = ~solid_tile_row(texels, r);
-    std::copy(holes.clear[0], holes.clear[1], holes.clear_across[0][0]);
+    std::copy_n(holes.clear[0], HoleMap::tile_rows, holes.clear_across[0][0]);
     erode<false, true>(holes.clear[0], holes.clear_across[1][0]);
     for (int32_t j = 1; j < HoleMap::reaches; ++j) {
         if (!erode<true, false>(holes.clear_across[0][j - 1], holes.clear_across[0][j])) break;
