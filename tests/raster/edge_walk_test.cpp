@@ -1,7 +1,7 @@
-// Passing rows over a whole edge at a time must leave a side exactly where stepping it row by row
-// leaves it, on any corner list with some height: convex or not, with edges of zero height, edges
-// that climb (whose row counts run down through 0 and wrap in 16 bits), and steps that wrap in 32
-// bits.
+// Passing rows over a whole edge at a time, and walking the rows between two corners as one
+// stretch, must leave the sides exactly where stepping them row by row leaves them, on any corner
+// list with some height: convex or not, with edges of zero height, edges that climb (whose row
+// counts run down through 0 and wrap in 16 bits), and steps that wrap in 32 bits.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -176,7 +176,7 @@ TEST(EdgeWalk, WalkedRowsAreSteppedRows) {
     const CornerList lists[] = {
         {{160, 250, 160, 70}, {30, 100, 170, 100}, {0, 127, 127, 0}, {0, 0, 127, 127}, 4},
         {{10, 300, 150, 0}, {-40, -40, 260, 0}, {0, 63, 63, 0}, {0, 0, 49, 49}, 4},   // flat top
-        {{10, 300, 250, 40}, {20, 20, 120, 120}, {0, 63, 63, 0}, {0, 0, 49, 49}, 4},  // flat bottom
+        {{10, 300, 250, 40}, {20, 20, 120, 120}, {0, 63, 63, 0}, {0, 0, 49, 49}, 4},  // flat ends
         {{50, 60, 70, 40}, {0, 90, 10, 80}, {1, 2, 3, 4}, {5, 6, 7, 8}, 4},        // crossed edges
         {{100, 200, 150, 0}, {50, 150, 199, 0}, {0, 9, 99, 0}, {0, 99, 9, 0}, 3},  // window rows
         {{100, 200, 150, 0}, {-1, 1, 0, 0}, {0, 9, 99, 0}, {0, 99, 9, 0}, 3},      // round row 0
