@@ -122,6 +122,15 @@ struct Indices {
     __m128i quarters[quarter_count];
 };
 
+// Runs draw.operator()<quarter_count>() with the fewest quarters of four pixels (1, 2 or 4) that
+// hold `pixels` (1 to 16), so that a short span fetches and stores no more lanes than it needs.
+template <typename Draw>
+decltype(auto) with_quarters(int32_t pixels, Draw&& draw) {
+    if (pixels <= 4) return draw.template operator()<1>();
+    if (pixels <= 8) return draw.template operator()<2>();
+    return draw.template operator()<4>();
+}
+
 // The texel indices (v >> 16) * row_bytes + (u >> 16) of a walk, sixteen pixels at a time: each
 // 32-bit lane holds the two integer parts as its 16-bit halves, and one multiply-add of the
 // halves by (1, row_bytes) gives the index.

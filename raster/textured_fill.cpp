@@ -127,23 +127,14 @@ void group_span(uint8_t* row, const TexelSpan& span, Texture texture) {
     const int32_t count = span.last - span.first + 1;
     if (count <= 0) return;
     if (count <= group_pixels) {
-        if (count <= 4) {
-            draw_short_span<keyed, 1>(row, span, texture);
-        } else if (count <= 8) {
-            draw_short_span<keyed, 2>(row, span, texture);
-        } else {
-            draw_short_span<keyed, 4>(row, span, texture);
-        }
+        with_quarters(count, [&]<size_t quarters>() {
+            draw_short_span<keyed, quarters>(row, span, texture);
+        });
         return;
     }
     const int32_t rest = count - group_pixels * ((count - 1) / group_pixels);
-    if (rest <= 4) {
-        draw_long_span<keyed, 1>(row, span, texture);
-    } else if (rest <= 8) {
-        draw_long_span<keyed, 2>(row, span, texture);
-    } else {
-        draw_long_span<keyed, 4>(row, span, texture);
-    }
+    with_quarters(rest,
+                  [&]<size_t quarters>() { draw_long_span<keyed, quarters>(row, span, texture); });
 }
 
 #endif

@@ -84,9 +84,7 @@ __m128i fetch_tail(TexelWalk walk, Texture texture, int32_t count) {
         }
         return fetch_indexed(texture.pixels, group);
     };
-    if (count <= 4) return gather.template operator()<1>();
-    if (count <= 8) return gather.template operator()<2>();
-    return gather.template operator()<4>();
+    return with_quarters(count, gather);
 }
 #else
 // The first `count` (< 16) pixels: the free ones take value OR colour_block.
