@@ -124,15 +124,19 @@ void thirty_five_ticks_on_a_handler_word() {
 }
 
 // Half a second of the 70 Hz timer, waiting on the status port or on a word the handler counts
-// down: every retrace comes to the observer once and in order either way.
+// down: every retrace comes to the observer once and in order either way, and no more of them
+// than the run's real time holds (a loaded machine may take longer to start and stop the run).
 TEST(RealTime, EveryRetraceIsReportedWhetherTheWaitIsOnTheStatusPortOrOnAHandler) {
     for (void (*main)() :
          {thirty_five_retraces_on_the_status_port, thirty_five_ticks_on_a_handler_word}) {
         SCOPED_TRACE(main == thirty_five_ticks_on_a_handler_word ? "handler word" : "status port");
         RetraceLog log;
+        const auto start = std::chrono::steady_clock::now();
         run_real_time(main, log);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         ASSERT_GE(log.indices.size(), 30u);
-        EXPECT_LE(log.indices.size(), 40u);
+        EXPECT_LE(static_cast<double>(log.indices.size()), took.count() * 70.086 + 2)
+            << took.count() << " s";
         for (size_t i = 1; i < log.indices.size(); ++i) {
             ASSERT_EQ(log.indices[i], log.indices[i - 1] + 1) << i;
         }
