@@ -1,8 +1,8 @@
 // Feeds bytes to the resource archive as KORVA.001 and loads every name its directory lists,
 // plus one name it does not, the way the parts load their entries.
 #include <cstring>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "archive/resource_archive.h"
 #include "fuzz/fuzz_machine.h"

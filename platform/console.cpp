@@ -20,11 +20,14 @@ std::deque<int> pushed_back;
 std::function<void(const char*, size_t)> output_sink;
 std::function<void(const char*, size_t)> error_sink;
 
-// A wait for the user that a signal interrupts (Ctrl+C at the prompt) ends when the signal
-// powered the machine off.
+// The handlers run while the main flow waits for the user. A wait that a signal interrupts
+// (Ctrl+C at the prompt) ends when the signal powered the machine off.
 int read_stdin() {
     for (;;) {
-        const int c = std::getchar();
+        const int c = [] {
+            const MainFlowWaits wait;
+            return std::getchar();
+        }();
         if (c != EOF || !std::ferror(stdin) || errno != EINTR) return c;
         std::clearerr(stdin);
         check_power();

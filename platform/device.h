@@ -13,7 +13,7 @@ constexpr uint32_t pit_input_hz = 1193182;
 // A device on the port bus. `now` is the instant of the access: inside an interrupt handler it
 // is the instant of the interrupt, so everything a tick writes lands at that tick's time.
 class PortDevice {
-public:
+  public:
     virtual ~PortDevice() = default;
     virtual uint8_t read8(uint16_t port, Clock now) = 0;
     virtual void write8(uint16_t port, uint8_t value, Clock now) = 0;
@@ -25,7 +25,7 @@ public:
 // Something that makes sound: the machine asks it for interleaved 16-bit stereo frames at the
 // host's output rate, covering the time up to `until`.
 class SoundSource {
-public:
+  public:
     virtual ~SoundSource() = default;
     virtual void render_until(Clock until, uint32_t output_rate, std::vector<int16_t>& stereo) = 0;
 };

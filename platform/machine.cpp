@@ -7,7 +7,11 @@
 //
 // Real time: the main flow runs on the caller's thread; one interrupt thread paced by the PIT
 // divisor runs the handlers, one at a time under the "interrupts disabled" lock, with now() set
-// to the tick's scheduled instant, and renders the sound. The retrace follows the steady clock.
+// to the tick's scheduled instant, and renders the sound. The main flow holds that lock too,
+// except while it waits: a handler runs whole between two of the main flow's steps, never in
+// the middle of one, so the main flow sees the words a handler writes as one whole tick left
+// them, as on the PC, where the handler interrupts the program and returns before it goes on.
+// The retrace follows the steady clock.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -67,6 +71,7 @@ struct MachineState {
     uint64_t sound_frames = 0;
 
     std::mutex interrupts_disabled;
+    std::unique_lock<std::mutex> main_flow_runs{interrupts_disabled, std::defer_lock};
     std::mutex wake_mutex;
     std::condition_variable wake_interrupts;
     std::condition_variable wake_main;
@@ -80,6 +85,7 @@ struct MachineState {
     // stops the interrupt thread.
     ~MachineState() {
         if (!interrupt_thread.joinable()) return;
+        if (main_flow_runs.owns_lock()) main_flow_runs.unlock();
         {
             std::lock_guard lock(wake_mutex);
             stop_interrupts = true;
@@ -190,6 +196,7 @@ void idle_virtual() {
 // leave the picture alone, so a retrace that starts meanwhile is captured on waking and shows
 // what it showed at its start.
 void idle_real() {
+    const MainFlowWaits wait;
     state.observer->on_idle();
     const Clock time = real_now();
     report_retrace(Vga::retraces_started(time));
@@ -227,23 +234,27 @@ void run_interrupts() {
         const Clock tick = state.pit.next_tick();
         const Clock time = real_now();
         if (time >= tick) {
-            std::lock_guard interrupts(state.interrupts_disabled);
-            pull_sound(tick);
-            state.largest_lateness = std::max(state.largest_lateness, time - tick);
-            state.pit.advance();
-            serve_irq(timer_irq, tick);
-            serve_keyboard(tick);
+            {
+                std::lock_guard interrupts(state.interrupts_disabled);
+                pull_sound(tick);
+                state.largest_lateness = std::max(state.largest_lateness, time - tick);
+                state.pit.advance();
+                serve_irq(timer_irq, tick);
+                serve_keyboard(tick);
+            }
             notify_main();
             continue;
         }
+        bool served_keyboard = false;
         {
             std::lock_guard interrupts(state.interrupts_disabled);
             pull_sound(time);
             if (state.keyboard.pending()) {
                 serve_keyboard(time);
-                notify_main();
+                served_keyboard = true;
             }
         }
+        if (served_keyboard) notify_main();
         std::unique_lock lock(state.wake_mutex);
         state.wake_interrupts.wait_until(
             lock, steady_time(std::min(tick, time + longest_sound_step)),
@@ -254,6 +265,7 @@ void run_interrupts() {
 
 void stop_interrupt_thread() {
     if (!state.interrupt_thread.joinable()) return;
+    if (state.main_flow_runs.owns_lock()) state.main_flow_runs.unlock();
     {
         std::lock_guard lock(state.wake_mutex);
         state.stop_interrupts = true;
@@ -306,7 +318,10 @@ void power_on(const MachineConfig& config, MachineObserver& observer) {
     state.vectors[1] = bios_keyboard_handler;
     state.running = true;
     access_state.set(real_clock_detour, config.real_time);
-    if (config.real_time) state.interrupt_thread = std::thread(run_interrupts);
+    if (config.real_time) {
+        state.main_flow_runs.lock();
+        state.interrupt_thread = std::thread(run_interrupts);
+    }
 }
 
 // Everything that must happen however the run ended.
@@ -350,6 +365,14 @@ void end_if_main_flow() {
     // Only the main flow reads the exit flag: the interrupt thread asks here too.
     if (in_handler || std::this_thread::get_id() != state.main_flow || state.exiting) return;
     throw ProgramExit{0, true};
+}
+
+MainFlowWaits::MainFlowWaits() : held_(state.main_flow_runs.owns_lock()) {
+    if (held_) state.main_flow_runs.unlock();
+}
+
+MainFlowWaits::~MainFlowWaits() {
+    if (held_) state.main_flow_runs.lock();
 }
 
 MachineObserver& observer() {

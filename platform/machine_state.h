@@ -57,6 +57,19 @@ void end_if_main_flow();
 inline void check_power() {
     if (access_state.has(power_off_detour)) end_if_main_flow();
 }
+// Real time: for as long as it lives, the main flow waits and the handlers may run (the main
+// flow holds their lock at all other times). Made on the main flow only.
+class MainFlowWaits {
+  public:
+    MainFlowWaits();
+    ~MainFlowWaits();
+    MainFlowWaits(const MainFlowWaits&) = delete;
+    MainFlowWaits& operator=(const MainFlowWaits&) = delete;
+
+  private:
+    bool held_;
+};
+
 MachineObserver& observer();
 inline bool ports_watched() {
     return access_state.has(watch_detour);

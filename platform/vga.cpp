@@ -54,7 +54,7 @@ void Vga::power_on(bool real_time) {
     crtc_.fill(0);
     mode_ = 0x03;
     crtc_[max_scan_line_register] = 0x4F;
-    retraces_shown_ = 0;
+    clear_read_at_.reset();
     status_read_ = false;
 }
 
@@ -108,13 +108,15 @@ void Vga::write8(uint16_t port, uint8_t value, Clock /*now*/) {
 uint8_t Vga::read_status(Clock now) {
     status_read_.store(true, std::memory_order_relaxed);
     const uint64_t started = retraces_started(now);
-    if (started == 0) return 0;
-    const Clock last_start = retrace_start(started - 1);
-    const bool in_pulse = now < last_start + retrace_length;
-    const bool missed =
-        real_time_ && started > retraces_shown_ && now - last_start < late_report_window;
-    if (!in_pulse && !missed) return 0;
-    retraces_shown_ = started;
+    const Clock last_start = started == 0 ? 0 : retrace_start(started - 1);
+    const bool in_pulse = started != 0 && now < last_start + retrace_length;
+    const bool missed = real_time_ && started != 0 && clear_read_at_ &&
+                        *clear_read_at_ < last_start && now - last_start < late_report_window;
+    if (!in_pulse && !missed) {
+        clear_read_at_ = now;
+        return 0;
+    }
+    clear_read_at_.reset();
     return status_retrace | status_display_off;
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 #include "platform/device.h"
 #include "platform/machine.h"
@@ -24,8 +25,10 @@ class Vga : public PortDevice {
     // The next start or end of a retrace after `now`.
     static Clock next_edge(Clock now);
 
-    // In real time a status read may come a little after a short retrace pulse has ended; the
-    // retrace is then still reported once so that no wait misses it.
+    // In real time a wait for a retrace's start may wake a little after the short pulse has
+    // ended: a read that follows one which saw no retrace before the pulse began still reports
+    // it. Any other read is told the truth, so that a wait for the end of a retrace that wakes
+    // after the pulse is not shown it again.
     void power_on(bool real_time);
     uint8_t read8(uint16_t port, Clock now) override;
     void write8(uint16_t port, uint8_t value, Clock now) override;
@@ -52,7 +55,7 @@ class Vga : public PortDevice {
     uint8_t crtc_index_ = 0;
     std::array<uint8_t, 25> crtc_{};
     uint8_t mode_ = 0x03;
-    uint64_t retraces_shown_ = 0;
+    std::optional<Clock> clear_read_at_;  // the last status read, if it saw no retrace
     std::atomic<bool> status_read_{false};
 };
 

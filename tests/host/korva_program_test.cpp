@@ -1,7 +1,9 @@
 // The korva program from outside: its command line, its outputs and its exit statuses.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "tests/host/program_run.h"
@@ -103,14 +105,19 @@ TEST(Headless, EndOfInputBeforeAChoiceEndsWithStatus1) {
     EXPECT_EQ(lines_of(run.err).size(), 1u) << run.err;
 }
 
+// A PNG per frame makes the headless show last many seconds, so that the signal comes while it
+// runs however fast the machine is; the frames recorded so far stay written.
 TEST(Headless, SigintPowersOffWithStatus130) {
     if (host_test::data_directory().empty()) GTEST_SKIP() << "KORVA_DATA not set";
+    support::ScratchDirectory frames;
     const auto run =
-        run_korva(ProgramRequest({"--headless", "--data-dir", host_test::data_directory()})
+        run_korva(ProgramRequest({"--headless", "--data-dir", host_test::data_directory(),
+                                  "--frames", frames.path().string()})
                       .typing("2\n")
                       .interrupted_after(std::chrono::milliseconds(300)));
     EXPECT_EQ(run.status, 130);
     EXPECT_EQ(run.out.find("Hope to see you somewhere"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(frames.path() / "000000.png"));
 }
 
 TEST(Headless, SigintAtThePromptEndsTheWaitWithStatus130) {
@@ -148,6 +155,25 @@ TEST(Window, RunsInRealTimeUntilInterrupted) {
     // the loading may take most of the 3 s, but a running show presents at least some frames.
     EXPECT_GT(std::stoi(presented[1]), 20);
     EXPECT_LT(std::stoi(presented[1]), 215);
+}
+
+// The window mode's own clock switches the PC off on time, and the picture it recorded moves:
+// the show got past its first waits for the retrace.
+TEST(Window, PowersOffAfterItsSecondsWithTheShowRunning) {
+    if (host_test::data_directory().empty()) GTEST_SKIP() << "KORVA_DATA not set";
+    support::ScratchDirectory dir;
+    const std::string hashes = (dir.path() / "hashes").string();
+    const auto run =
+        run_korva(ProgramRequest({"--power-off-after", "4", "--frame-hashes", hashes, "--data-dir",
+                                  host_test::data_directory()})
+                      .typing("2\n")
+                      .with_environment({"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::set<std::string> pictures;
+    for (const std::string& line : lines_of(dir.read("hashes"))) {
+        pictures.insert(line.substr(line.rfind(' ') + 1));
+    }
+    EXPECT_GT(pictures.size(), 50u);
 }
 
 // Two headless runs of the whole show leave the same frames and the same sound; the outputs

@@ -6,6 +6,7 @@
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "platform/screen_picture.h"
+#include "platform/vga.h"
 #include "tests/support/machine_run.h"
 
 namespace {
@@ -155,6 +156,34 @@ TEST(Retrace, StatusBit3PulsesAt70086HzAndWaitsSeeEveryStart) {
     });
     ASSERT_GE(run.hashes.size(), 701u);
     for (size_t i = 0; i < run.hashes.size(); ++i) EXPECT_EQ(run.hashes[i].index, i);
+}
+
+// In real time the show's retrace wait (while in retrace: sleep; while not: sleep) wakes some
+// time after each edge it sleeps to. Whether it wakes inside the 76-clock pulse, after it or
+// nearly 2 ms late, and whether the first wait begins in a pulse or just after a retrace no read
+// saw, every wait ends at the next retrace's start, none skipped, none twice.
+TEST(Retrace, RealTimeWaitsThatWakeLateEndAtEveryStart) {
+    using platform::Vga;
+    struct Case {
+        Clock first_read;  // after the first retrace's start
+        Clock late;
+    };
+    for (const Case c :
+         {Case{5, 10}, Case{5, 140}, Case{1900, 10}, Case{1900, 140}, Case{1900, 2000}}) {
+        SCOPED_TRACE(testing::Message() << c.first_read << " " << c.late);
+        Vga vga;
+        vga.power_on(true);
+        Clock now = Vga::retrace_start(0) + c.first_read;
+        const auto in_retrace = [&] { return (vga.read8(0x3DA, now) & 0x08) != 0; };
+        const auto sleep = [&] { now = Vga::next_edge(now) + c.late; };
+        for (uint64_t wait = 1; wait <= 20; ++wait) {
+            int wakes = 0;
+            while (in_retrace() && wakes < 5) sleep(), ++wakes;
+            while (!in_retrace() && wakes < 5) sleep(), ++wakes;
+            ASSERT_LT(wakes, 5) << "wait " << wait;
+            EXPECT_EQ(Vga::retraces_started(now), wait + 1) << "wait " << wait;
+        }
+    }
 }
 
 // What a screen shows for video rows 0..199 filled with their own row number as the colour.

@@ -143,6 +143,47 @@ TEST(RealTime, EveryRetraceIsReportedWhetherTheWaitIsOnTheStatusPortOrOnAHandler
     }
 }
 
+std::atomic<uint16_t> first_word{0};
+std::atomic<uint16_t> second_word{0};
+int torn_reads = 0;
+
+// A handler that takes its time between its two stores.
+void slow_two_word_handler() {
+    const auto n = static_cast<uint16_t>(first_word + 1);
+    first_word = n;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    second_word = n;
+    platform::outp(0x20, 0x20);
+}
+
+// The main flow works 20 ms at a time between its waits (longer than a tick), reading both
+// words over and over.
+void busy_main_flow_reading_two_words() {
+    platform::set_vector(8, slow_two_word_handler);
+    program_seventy_hertz();
+    for (int round = 0; round < 25; ++round) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+        while (std::chrono::steady_clock::now() < until) {
+            const uint16_t second = second_word;
+            if (first_word != second) ++torn_reads;
+        }
+        platform::idle();
+    }
+}
+
+// As on the PC, a handler runs whole between two steps of the main flow: the main flow never
+// sees one half done, however long the handler takes, and the ticks still come.
+TEST(RealTime, TheMainFlowNeverSeesAHandlerHalfDone) {
+    first_word = 0;
+    second_word = 0;
+    torn_reads = 0;
+    run_real_time(busy_main_flow_reading_two_words);
+    EXPECT_GE(first_word.load(), 20);
+    EXPECT_EQ(torn_reads, 0);
+}
+
 TEST(RealTime, PowerOffFromAnotherThreadEndsTheProgramAtItsNextWait) {
     std::thread switch_off([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -310,6 +310,8 @@ TEST_P(RandomFlips, NeverCrashOrHang) {
 
 INSTANTIATE_TEST_SUITE_P(EachDataFile, RandomFlips,
                          ::testing::Values("KORVA.001", "KORVA.002", "KORVA.003"),
-                         [](const auto& param_info) { return std::string(param_info.param).substr(6); });
+                         [](const auto& param_info) {
+                             return std::string(param_info.param).substr(6);
+                         });
 
 }  // namespace
