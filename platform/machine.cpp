@@ -8,10 +8,10 @@
 // Real time: the main flow runs on the caller's thread; one interrupt thread paced by the PIT
 // divisor runs the handlers, one at a time under the "interrupts disabled" lock, with now() set
 // to the tick's scheduled instant, and renders the sound. The main flow holds that lock too,
-// except while it waits: a handler runs whole between two of the main flow's steps, never in
-// the middle of one, so the main flow sees the words a handler writes as one whole tick left
-// them, as on the PC, where the handler interrupts the program and returns before it goes on.
-// The retrace follows the steady clock.
+// except while it waits and, when a handler is due, at its next port access: a handler runs
+// whole between two of the main flow's steps, never in the middle of one, so the main flow sees
+// the words a handler writes as one whole tick left them, as on the PC, where the handler
+// interrupts the program and returns before it goes on. The retrace follows the steady clock.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -229,13 +229,22 @@ void notify_main() {
     if (waiting) state.wake_main.notify_one();
 }
 
+// The interrupt thread's way to the handlers' lock: a main flow that is busy lets go of it at
+// its next port access.
+std::unique_lock<std::mutex> take_handlers_lock() {
+    access_state.set(handler_due_detour, true);
+    std::unique_lock lock(state.interrupts_disabled);
+    access_state.set(handler_due_detour, false);
+    return lock;
+}
+
 void run_interrupts() {
     for (;;) {
         const Clock tick = state.pit.next_tick();
         const Clock time = real_now();
         if (time >= tick) {
             {
-                std::lock_guard interrupts(state.interrupts_disabled);
+                const auto interrupts = take_handlers_lock();
                 pull_sound(tick);
                 state.largest_lateness = std::max(state.largest_lateness, time - tick);
                 state.pit.advance();
@@ -247,7 +256,7 @@ void run_interrupts() {
         }
         bool served_keyboard = false;
         {
-            std::lock_guard interrupts(state.interrupts_disabled);
+            const auto interrupts = take_handlers_lock();
             pull_sound(time);
             if (state.keyboard.pending()) {
                 serve_keyboard(time);
@@ -373,6 +382,13 @@ MainFlowWaits::MainFlowWaits() : held_(state.main_flow_runs.owns_lock()) {
 
 MainFlowWaits::~MainFlowWaits() {
     if (held_) state.main_flow_runs.lock();
+}
+
+void let_due_handler_run() {
+    if (std::this_thread::get_id() != state.main_flow) return;
+    const MainFlowWaits wait;
+    // Until the interrupt thread holds the lock; taking it back then waits for its handler.
+    while (access_state.has(handler_due_detour)) std::this_thread::yield();
 }
 
 MachineObserver& observer() {

@@ -22,9 +22,10 @@ struct ProgramExit {
 // clock's time: bits of AccessState::detours. A plain headless run has none, so each of its
 // accesses tests one word.
 enum AccessDetour : uint8_t {
-    power_off_detour = 1,   // power_off() was asked (any thread, also a signal handler)
-    watch_detour = 2,       // the observer's wants_ports(), asked once at power-on
-    real_clock_detour = 4,  // running on the real-time clock: the time is the steady clock's
+    power_off_detour = 1,    // power_off() was asked (any thread, also a signal handler)
+    watch_detour = 2,        // the observer's wants_ports(), asked once at power-on
+    real_clock_detour = 4,   // running on the real-time clock: the time is the steady clock's
+    handler_due_detour = 8,  // real time: the interrupt thread waits for the handlers' lock
 };
 
 // The words that every port access reads, kept here so that the port bus reads them inline.
@@ -69,6 +70,12 @@ class MainFlowWaits {
   private:
     bool held_;
 };
+
+// Real time: lets the handler that is due run before the main flow goes on.
+void let_due_handler_run();
+inline void check_due_handler() {
+    if (access_state.has(handler_due_detour) && !in_handler) let_due_handler_run();
+}
 
 MachineObserver& observer();
 inline bool ports_watched() {

@@ -21,9 +21,11 @@ void write_byte(uint16_t port, uint8_t value, Clock time) {
     if (PortDevice* device = devices[port]) device->write8(port, value, time);
 }
 
-// Accesses on a detour: a power-off to act on, an observer watching or the real-time clock.
+// Accesses on a detour: a power-off to act on, an observer watching or the real-time clock
+// (where a handler that is due runs first).
 [[gnu::noinline]] uint8_t inp_detoured(uint16_t port) {
     check_power();
+    check_due_handler();
     const Clock time = access_time();
     const uint8_t value = read_byte(port, time);
     if (ports_watched()) observer().on_port(false, port, value, 8, time);
@@ -32,6 +34,7 @@ void write_byte(uint16_t port, uint8_t value, Clock time) {
 
 [[gnu::noinline]] void outp_detoured(uint16_t port, uint8_t value) {
     check_power();
+    check_due_handler();
     const Clock time = access_time();
     if (ports_watched()) observer().on_port(true, port, value, 8, time);
     write_byte(port, value, time);
@@ -56,6 +59,7 @@ void write_word(uint16_t port, uint16_t value, Clock time) {
 
 [[gnu::noinline]] uint16_t inpw_detoured(uint16_t port) {
     check_power();
+    check_due_handler();
     const Clock time = access_time();
     const uint16_t value = read_word(port, time);
     if (ports_watched()) observer().on_port(false, port, value, 16, time);
@@ -64,6 +68,7 @@ void write_word(uint16_t port, uint16_t value, Clock time) {
 
 [[gnu::noinline]] void outpw_detoured(uint16_t port, uint16_t value) {
     check_power();
+    check_due_handler();
     const Clock time = access_time();
     if (ports_watched()) observer().on_port(true, port, value, 16, time);
     write_word(port, value, time);

@@ -184,6 +184,30 @@ TEST(RealTime, TheMainFlowNeverSeesAHandlerHalfDone) {
     EXPECT_EQ(torn_reads, 0);
 }
 
+// A main flow that works without waiting but talks to the ports (as the loading of samples
+// into the sound card does) lets each tick in at an access soon after it is due.
+TEST(RealTime, TicksComeDuringWorkThatAccessesThePorts) {
+    first_word = 0;
+    second_word = 0;
+    torn_reads = 0;
+    static uint16_t ticks_while_working = 0;
+    const platform::RunResult result = run_real_time([] {
+        platform::set_vector(8, slow_two_word_handler);
+        program_seventy_hertz();
+        const uint16_t before = first_word;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < until) {
+            platform::outp(0x80, 0);
+            const uint16_t second = second_word;
+            if (first_word != second) ++torn_reads;
+        }
+        ticks_while_working = static_cast<uint16_t>(first_word - before);
+    });
+    EXPECT_GE(ticks_while_working, 15);
+    EXPECT_EQ(torn_reads, 0);
+    EXPECT_LT(result.largest_tick_lateness, platform::pit_input_hz / 20);
+}
+
 TEST(RealTime, PowerOffFromAnotherThreadEndsTheProgramAtItsNextWait) {
     std::thread switch_off([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
