@@ -16,7 +16,8 @@ using platform::Clock;
 
 std::atomic<uint16_t> tick_count{0};
 std::vector<Clock> tick_times;  // written by the handler only, read after the run
-Clock programmed_at = 0;
+Clock programmed_before = 0;    // the instants around the three writes that set the divisor
+Clock programmed_after = 0;
 
 void tick_handler() {
     if (tick_times.size() < 1000) tick_times.push_back(platform::now());
@@ -33,8 +34,9 @@ void program_seventy_hertz() {
 
 void seventy_hertz_for_half_a_second() {
     platform::set_vector(8, tick_handler);
-    programmed_at = platform::now();
+    programmed_before = platform::now();
     program_seventy_hertz();
+    programmed_after = platform::now();
     const auto start = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500)) {
         platform::idle();
@@ -62,9 +64,10 @@ TEST(RealTime, TicksComeAtTheDivisorsRateEachAtItsOwnInstant) {
     EXPECT_GE(tick_count.load(), 30);
     EXPECT_LE(tick_count.load(), 37);
     ASSERT_GE(tick_times.size(), 2u);
-    // The first tick is one period after the divisor was written (give or take the instants of
-    // the three writes); the others follow at exactly 17045 clocks.
-    EXPECT_NEAR(static_cast<double>(tick_times[0] - programmed_at), 17045.0, 1193.0);
+    // The first tick is one period after the divisor was written, somewhere between the
+    // instants before and after the three writes; the others follow at exactly 17045 clocks.
+    EXPECT_GE(tick_times[0], programmed_before + 17045);
+    EXPECT_LE(tick_times[0], programmed_after + 17045);
     for (size_t i = 1; i < tick_times.size(); ++i) {
         EXPECT_EQ(tick_times[i] - tick_times[i - 1], 17045u) << i;
     }
