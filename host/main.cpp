@@ -27,37 +27,6 @@ void on_sigint(int) {
     platform::power_off();
 }
 
-// The power switch of --power-off-after: it watches the machine's clock at every retrace and
-// passes everything on to the window, if there is one.
-class PowerTimer : public platform::MachineObserver {
-  public:
-    explicit PowerTimer(uint32_t seconds)
-        : limit_(static_cast<platform::Clock>(seconds) * platform::pit_input_hz) {}
-    void set_next(platform::MachineObserver* next) { next_ = next; }
-
-    void on_retrace(const platform::VideoFrame& frame) override {
-        if (limit_ != 0 && frame.time >= limit_) platform::power_off();
-        next_->on_retrace(frame);
-    }
-    void on_sound(const int16_t* stereo, size_t frames) override {
-        next_->on_sound(stereo, frames);
-    }
-    void on_trace(platform::Trace what, uint32_t value, platform::Clock time) override {
-        next_->on_trace(what, value, time);
-    }
-    bool wants_ports() const override { return next_->wants_ports(); }
-    void on_port(bool write, uint16_t port, uint16_t value, uint8_t width,
-                 platform::Clock time) override {
-        next_->on_port(write, port, value, width, time);
-    }
-    void on_idle() override { next_->on_idle(); }
-
-  private:
-    platform::Clock limit_;
-    platform::MachineObserver nothing_;
-    platform::MachineObserver* next_ = &nothing_;
-};
-
 int run(const host::Options& options) {
     if (!options.data_dir.empty() && chdir(options.data_dir.c_str()) != 0) {
         std::fprintf(stderr, "korva: cannot change into %s: %s\n", options.data_dir.c_str(),
@@ -77,8 +46,6 @@ int run(const host::Options& options) {
     };
 
     host::Window window;
-    PowerTimer power_timer(options.power_off_after);
-    recorder.set_next(&power_timer);
     if (!options.headless) {
         // The device plays 48 kHz unless a WAV file asks for its own rate.
         config.audio_rate = options.wav.empty() ? 48000 : options.rate;
@@ -88,7 +55,7 @@ int run(const host::Options& options) {
                          error.c_str());
             return 1;
         }
-        power_timer.set_next(&window);
+        recorder.set_next(&window);
     }
 
     // Without SA_RESTART, so that Ctrl+C also ends a wait for the reply at the prompt.

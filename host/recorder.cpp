@@ -68,7 +68,9 @@ bool close_file(std::FILE*& file) {
 }  // namespace
 
 Recorder::Recorder(const Options& options)
-    : options_(options), progress_wanted_(options.headless && isatty(STDERR_FILENO) == 1) {}
+    : options_(options),
+      power_off_at_(static_cast<platform::Clock>(options.power_off_after) * platform::pit_input_hz),
+      progress_wanted_(options.headless && isatty(STDERR_FILENO) == 1) {}
 
 Recorder::~Recorder() {
     close_outputs();
@@ -168,6 +170,7 @@ void Recorder::on_retrace(const platform::VideoFrame& frame) {
         ++graphics_frames_;
         show_progress(frame);
     }
+    if (power_off_at_ != 0 && frame.time >= power_off_at_) platform::power_off();
     if (next_ != nullptr) next_->on_retrace(frame);
 }
 

@@ -1,6 +1,7 @@
 // What a run leaves behind: the PNG frames, the frame hashes, the part timeline, the port trace
 // and the WAV file the command line asked for, the progress line on a terminal and the figures of
-// --stats. It watches the machine and passes every call on to the window, if there is one.
+// --stats. It watches the machine, switches it off at --power-off-after and passes every call on
+// to the window, if there is one.
 #pragma once
 
 #include <chrono>
@@ -63,6 +64,7 @@ class Recorder : public platform::MachineObserver {
     void timeline_mark(platform::Trace what, uint32_t value);
 
     const Options& options_;
+    const platform::Clock power_off_at_;  // 0: never
     platform::MachineObserver* next_ = nullptr;
     platform::RgbPicture picture_{};
     // The picture and its hash are worked out again only when the screen has changed.

@@ -150,6 +150,12 @@ std::atomic<uint16_t> first_word{0};
 std::atomic<uint16_t> second_word{0};
 int torn_reads = 0;
 
+void clear_two_words() {
+    first_word = 0;
+    second_word = 0;
+    torn_reads = 0;
+}
+
 // A handler that takes its time between its two stores.
 void slow_two_word_handler() {
     const auto n = static_cast<uint16_t>(first_word + 1);
@@ -179,9 +185,7 @@ void busy_main_flow_reading_two_words() {
 // As on the PC, a handler runs whole between two steps of the main flow: the main flow never
 // sees one half done, however long the handler takes, and the ticks still come.
 TEST(RealTime, TheMainFlowNeverSeesAHandlerHalfDone) {
-    first_word = 0;
-    second_word = 0;
-    torn_reads = 0;
+    clear_two_words();
     run_real_time(busy_main_flow_reading_two_words);
     EXPECT_GE(first_word.load(), 20);
     EXPECT_EQ(torn_reads, 0);
@@ -190,9 +194,7 @@ TEST(RealTime, TheMainFlowNeverSeesAHandlerHalfDone) {
 // A main flow that works without waiting but talks to the ports (as the loading of samples
 // into the sound card does) lets each tick in at an access soon after it is due.
 TEST(RealTime, TicksComeDuringWorkThatAccessesThePorts) {
-    first_word = 0;
-    second_word = 0;
-    torn_reads = 0;
+    clear_two_words();
     static uint16_t ticks_while_working = 0;
     const platform::RunResult result = run_real_time([] {
         platform::set_vector(8, slow_two_word_handler);
