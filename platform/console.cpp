@@ -17,6 +17,7 @@ namespace {
 std::optional<std::string> input_text;
 size_t input_position = 0;
 std::deque<int> pushed_back;
+std::string taken_from_stdin;
 std::function<void(const char*, size_t)> output_sink;
 std::function<void(const char*, size_t)> error_sink;
 
@@ -28,6 +29,7 @@ int read_stdin() {
             const MainFlowWaits wait;
             return std::getchar();
         }();
+        if (c != EOF) taken_from_stdin.push_back(static_cast<char>(c));
         if (c != EOF || !std::ferror(stdin) || errno != EINTR) return c;
         std::clearerr(stdin);
         check_power();
@@ -85,8 +87,13 @@ void console_power_on(const MachineConfig& config) {
     input_text = config.console_input;
     input_position = 0;
     pushed_back.clear();
+    taken_from_stdin.clear();
     output_sink = config.console_output;
     error_sink = config.console_error_output;
+}
+
+std::string console_input_taken() {
+    return taken_from_stdin;
 }
 
 void console_flush() {

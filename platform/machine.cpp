@@ -64,7 +64,13 @@ struct MachineState {
     std::unique_ptr<Gf1> gf1;
     std::array<std::atomic<InterruptHandler>, 2> vectors{};
 
-    SteadyClock::time_point start;
+    // The steady clock's instant of the machine's time 0 (nanoseconds since its epoch): moved
+    // on by a held clock and set anew when the machine comes back from running ahead.
+    std::atomic<int64_t> start_ns{0};
+    // Real time: on the virtual clock for now (running ahead), and what the front end asks.
+    bool running_ahead = false;
+    std::atomic<bool> ahead_wanted{false};
+    std::atomic<bool> hold_wanted{false};
     uint64_t retraces_reported = 0;
     VideoFrame frame;
     std::vector<int16_t> sound;
@@ -112,10 +118,23 @@ constinit AccessState access_state;
 thread_local constinit bool in_handler = false;
 thread_local constinit Clock handler_time = 0;
 
+namespace {
+
+int64_t steady_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               SteadyClock::now().time_since_epoch())
+        .count();
+}
+
+uint64_t clock_ns(Clock time) {
+    constexpr uint64_t billion = 1000000000;
+    return time / pit_input_hz * billion + time % pit_input_hz * billion / pit_input_hz;
+}
+
+}  // namespace
+
 Clock real_now() {
-    const auto ns =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now() - state.start)
-            .count();
+    const int64_t ns = steady_ns() - state.start_ns.load(std::memory_order_relaxed);
     const auto elapsed = static_cast<uint64_t>(std::max<int64_t>(ns, 0));
     constexpr uint64_t billion = 1000000000;
     return elapsed / billion * pit_input_hz + elapsed % billion * pit_input_hz / billion;
@@ -124,10 +143,9 @@ Clock real_now() {
 namespace {
 
 SteadyClock::time_point steady_time(Clock time) {
-    constexpr uint64_t billion = 1000000000;
-    const uint64_t ns =
-        time / pit_input_hz * billion + time % pit_input_hz * billion / pit_input_hz;
-    return state.start + std::chrono::nanoseconds(ns);
+    const int64_t start = state.start_ns.load(std::memory_order_relaxed);
+    return SteadyClock::time_point(
+        std::chrono::nanoseconds(start + static_cast<int64_t>(clock_ns(time))));
 }
 
 // Handlers never overlap: one runs only when none is running and the controller lets it.
@@ -181,7 +199,10 @@ void idle_virtual() {
     const Clock tick = std::max(state.pit.next_tick(), access_state.virtual_now);
     const Clock next = std::min(tick, Vga::next_edge(access_state.virtual_now));
     access_state.virtual_now = next;
+    const uint64_t reported = state.retraces_reported;
     report_retrace(Vga::retraces_started(next));
+    // Running ahead the front end still looks at its events, once a retrace.
+    if (state.running_ahead && state.retraces_reported != reported) state.observer->on_idle();
     if (tick == next) {
         pull_sound(next);
         state.pit.advance();
@@ -283,6 +304,53 @@ void stop_interrupt_thread() {
     state.interrupt_thread.join();
 }
 
+// From `time` on, the machine's time is the steady clock's, and the interrupt thread serves
+// the ticks. The main flow holds the handlers' lock from here on.
+void start_real_clock(Clock time) {
+    state.start_ns = steady_ns() - static_cast<int64_t>(clock_ns(time));
+    state.vga.set_real_time(true);
+    access_state.set(real_clock_detour, true);
+    state.stop_interrupts = false;
+    state.main_flow_runs.lock();
+    state.interrupt_thread = std::thread(run_interrupts);
+}
+
+// The machine goes on from the present instant on the virtual clock, on the main flow alone.
+void stop_real_clock() {
+    const Clock time = real_now();
+    stop_interrupt_thread();
+    access_state.virtual_now = std::max(time, access_state.virtual_now);
+    access_state.set(real_clock_detour, false);
+    state.vga.set_real_time(false);
+}
+
+// The clock stands still while the main flow keeps the handlers' lock: the interrupt thread
+// waits for it, so no tick, no sound and no retrace comes. The front end is called on to look
+// at its events meanwhile. Afterwards time goes on from where it stood.
+void keep_clock_still() {
+    const Clock held_at = real_now();
+    constexpr auto poll = std::chrono::milliseconds(10);
+    while (state.hold_wanted && !access_state.has(power_off_detour)) {
+        state.observer->on_idle();
+        std::this_thread::sleep_for(poll);
+    }
+    state.start_ns = steady_ns() - static_cast<int64_t>(clock_ns(held_at));
+}
+
+// What the front end asked of the clock takes effect here, on the main flow between two steps.
+void apply_clock_requests() {
+    const bool ahead = state.ahead_wanted.load();
+    if (ahead != state.running_ahead) {
+        state.running_ahead = ahead;
+        if (ahead) {
+            stop_real_clock();
+        } else {
+            start_real_clock(access_state.virtual_now);
+        }
+    }
+    if (!state.running_ahead && state.hold_wanted) keep_clock_still();
+}
+
 void attach_card() {
     if (!state.config.gus_port) return;
     const uint16_t base = *state.config.gus_port;
@@ -301,7 +369,10 @@ void power_on(const MachineConfig& config, MachineObserver& observer) {
     state.waited = false;
     state.main_flow = std::this_thread::get_id();
     access_state.virtual_now = 0;
-    state.start = SteadyClock::now();
+    state.start_ns = steady_ns();
+    state.running_ahead = config.real_time && config.run_ahead;
+    state.ahead_wanted = state.running_ahead;
+    state.hold_wanted = false;
     state.retraces_reported = 0;
     state.sound_frames = 0;
     state.interrupt_served = false;
@@ -317,7 +388,8 @@ void power_on(const MachineConfig& config, MachineObserver& observer) {
     state.pit.power_on();
     state.pic.power_on();
     state.keyboard.power_on();
-    state.vga.power_on(config.real_time);
+    state.vga.power_on(config.real_time && !state.running_ahead);
+    access_state.set(real_clock_detour, false);
     attach_ports(0x20, 0x21, state.pic);
     attach_ports(0x40, 0x43, state.pit);
     attach_ports(0x60, 0x61, state.keyboard);
@@ -326,11 +398,7 @@ void power_on(const MachineConfig& config, MachineObserver& observer) {
     state.vectors[0] = bios_timer_handler;
     state.vectors[1] = bios_keyboard_handler;
     state.running = true;
-    access_state.set(real_clock_detour, config.real_time);
-    if (config.real_time) {
-        state.main_flow_runs.lock();
-        state.interrupt_thread = std::thread(run_interrupts);
-    }
+    if (config.real_time && !state.running_ahead) start_real_clock(0);
 }
 
 // Everything that must happen however the run ended.
@@ -339,7 +407,7 @@ struct PowerDown {
         stop_interrupt_thread();
         files_close_all();
         state.gf1.reset();
-        ports_power_on();
+        ports_detach_all();
         state.running = false;
         access_state.detours = 0;
         state.observer = &no_observer;
@@ -364,7 +432,7 @@ RunResult run_machine(const MachineConfig& config, const Program& program,
     state.exiting = true;
     run_exit_hooks(result.exit_status);
     stop_interrupt_thread();
-    if (!config.real_time) pull_sound(access_state.virtual_now);
+    if (!config.real_time || state.running_ahead) pull_sound(access_state.virtual_now);
     result.end_time = now();
     result.largest_tick_lateness = state.largest_lateness;
     return result;
@@ -414,11 +482,28 @@ void idle() {
     check_power();
     state.waited = true;
     if (in_handler) return;
-    if (state.config.real_time) {
-        idle_real();
-    } else {
+    if (!state.config.real_time) {
         idle_virtual();
+        return;
     }
+    apply_clock_requests();
+    if (state.running_ahead) {
+        idle_virtual();
+    } else {
+        idle_real();
+    }
+}
+
+void set_run_ahead(bool on) {
+    state.ahead_wanted = on;
+}
+
+void set_clock_held(bool held) {
+    state.hold_wanted = held;
+}
+
+bool running_ahead() {
+    return state.config.real_time && state.ahead_wanted.load();
 }
 
 bool waited_since_last_check() {

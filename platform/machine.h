@@ -35,6 +35,8 @@ struct MachineConfig {
     std::function<void(const char* text, size_t length)> console_error_output;
     // Output rate the sound is rendered at.
     uint32_t audio_rate = 44100;
+    // Real time: power on running ahead on the virtual clock (see set_run_ahead).
+    bool run_ahead = false;
 };
 
 // One picture as the monitor shows it at the start of a retrace.
@@ -113,6 +115,25 @@ RunResult run_machine(const MachineConfig& config, const Program& program,
 // Asks the running machine to power off (any thread, also a signal handler): the program ends
 // at its next port access or idle().
 void power_off();
+
+// Real time only, from any thread; each takes effect at the main flow's next idle().
+// Running ahead, the machine runs on the virtual clock as fast as it can, calling the
+// observer's on_idle() at each retrace; switched back, it goes on in real time from the instant
+// it reached.
+void set_run_ahead(bool on);
+// True while running ahead is asked for (and the machine runs in real time).
+bool running_ahead();
+// A held clock stands still: no tick, no sound, no retrace. The main flow stays in idle() and
+// calls the observer's on_idle() every 10 ms until the clock is let go or the PC powered off.
+void set_clock_held(bool held);
+
+// What the console has read from the process's standard input since power-on, so that a run
+// started again can be given the same input.
+std::string console_input_taken();
+
+// The base port of a sound card that the program addressed where none sits (an access to an
+// unclaimed port of a card's range), if it did.
+std::optional<uint16_t> missed_card_port();
 
 // The machine's present time (inside a handler: the instant of its interrupt).
 Clock now();

@@ -92,6 +92,8 @@ bool machine_running();
 // Power-on resets of the machine's parts.
 void heap_power_on(uint32_t free_memory);
 void ports_power_on();
+// Every device off the bus; what the run missed stays to be asked.
+void ports_detach_all();
 void files_power_on(const std::filesystem::path& directory);
 void files_close_all();
 void console_power_on(const MachineConfig& config);

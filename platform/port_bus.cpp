@@ -3,6 +3,8 @@
 // headless run (no power-off asked, no watcher, the virtual clock) tests one word and goes
 // straight to the device; everything else takes the detour.
 #include <array>
+#include <atomic>
+#include <optional>
 
 #include "platform/machine_state.h"
 #include "platform/pc.h"
@@ -11,14 +13,32 @@ namespace platform {
 namespace {
 
 std::array<PortDevice*, 0x10000> devices{};
+// Sound cards decode base + 0..Fh and base + 100h..10Fh, with the base from 200h to 2F0h.
+constexpr uint16_t card_ports_first = 0x200;
+constexpr uint16_t card_ports_last = 0x3FF;
+std::atomic<uint16_t> missed_card_base{0};
+
+[[gnu::cold]] void note_unclaimed(uint16_t port) {
+    if (port < card_ports_first || port > card_ports_last || missed_card_base != 0) return;
+    const uint16_t low = port >= 0x300 ? static_cast<uint16_t>(port - 0x100) : port;
+    missed_card_base = static_cast<uint16_t>(low & 0xFFF0);
+}
 
 uint8_t read_byte(uint16_t port, Clock time) {
     PortDevice* device = devices[port];
-    return device != nullptr ? device->read8(port, time) : 0xFF;
+    if (device == nullptr) {
+        note_unclaimed(port);
+        return 0xFF;
+    }
+    return device->read8(port, time);
 }
 
 void write_byte(uint16_t port, uint8_t value, Clock time) {
-    if (PortDevice* device = devices[port]) device->write8(port, value, time);
+    if (PortDevice* device = devices[port]) {
+        device->write8(port, value, time);
+    } else {
+        note_unclaimed(port);
+    }
 }
 
 // Accesses on a detour: a power-off to act on, an observer watching or the real-time clock
@@ -86,7 +106,18 @@ bool detoured() {
 }  // namespace
 
 void ports_power_on() {
+    ports_detach_all();
+    missed_card_base = 0;
+}
+
+void ports_detach_all() {
     devices.fill(nullptr);
+}
+
+std::optional<uint16_t> missed_card_port() {
+    const uint16_t base = missed_card_base;
+    if (base == 0) return std::nullopt;
+    return base;
 }
 
 void attach_ports(uint16_t first, uint16_t last, PortDevice& device) {

@@ -30,6 +30,8 @@ class Vga : public PortDevice {
     // it. Any other read is told the truth, so that a wait for the end of a retrace that wakes
     // after the pulse is not shown it again.
     void power_on(bool real_time);
+    // The clock changes between real time and the virtual clock mid-run.
+    void set_real_time(bool real_time) { real_time_ = real_time; }
     uint8_t read8(uint16_t port, Clock now) override;
     void write8(uint16_t port, uint8_t value, Clock now) override;
 
