@@ -5,6 +5,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "framework/main_routine.h"
@@ -27,7 +29,26 @@ void on_sigint(int) {
     platform::power_off();
 }
 
+// The show addressed a sound card where none sits (asked for the card's port, the user gave
+// another): said once at the end, with the way to move the card.
+void report_missed_card(const host::Options& options) {
+    const std::optional<uint16_t> missed = platform::missed_card_port();
+    if (!missed) return;
+    std::string where = "none is fitted";
+    if (options.gus_port) {
+        char text[32];
+        std::snprintf(text, sizeof text, "the card sits at %Xh", *options.gus_port);
+        where = text;
+    }
+    std::fprintf(stderr,
+                 "korva: the show looked for the sound card at port %Xh, but %s; to put the "
+                 "card there, start korva with --gus-port %X\n",
+                 *missed, where.c_str(), *missed);
+}
+
 int run(const host::Options& options) {
+    std::error_code cwd_error;
+    const std::filesystem::path started_in = std::filesystem::current_path(cwd_error);
     if (!options.data_dir.empty() && chdir(options.data_dir.c_str()) != 0) {
         std::fprintf(stderr, "korva: cannot change into %s: %s\n", options.data_dir.c_str(),
                      std::strerror(errno));
@@ -41,11 +62,13 @@ int run(const host::Options& options) {
     config.gus_port = options.gus_port;
     config.real_time = !options.headless;
     config.audio_rate = options.rate;
-    config.console_output = [&recorder](const char* text, size_t length) {
-        recorder.console_text(text, length);
+    host::Window window;
+    // A run started again replays the console's dialogue, which is on the screen already.
+    bool replaying = false;
+    config.console_output = [&](const char* text, size_t length) {
+        if (!replaying || !window.running_ahead()) recorder.console_text(text, length);
     };
 
-    host::Window window;
     if (!options.headless) {
         // The device plays 48 kHz unless a WAV file asks for its own rate.
         config.audio_rate = options.wav.empty() ? 48000 : options.rate;
@@ -56,6 +79,8 @@ int run(const host::Options& options) {
             return 1;
         }
         recorder.set_next(&window);
+        window.set_picture_directory(started_in);
+        config.run_ahead = options.start_at.has_value();
     }
 
     // Without SA_RESTART, so that Ctrl+C also ends a wait for the reply at the prompt.
@@ -63,8 +88,18 @@ int run(const host::Options& options) {
     action.sa_handler = on_sigint;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
-    const platform::RunResult result = platform::run_machine(
-        config, {framework::install_hooks, framework::main_routine}, recorder);
+    const platform::Program program{framework::install_hooks, framework::main_routine};
+    window.power_on(options.start_at);
+    platform::RunResult result = platform::run_machine(config, program, recorder);
+    // Left: the program starts again and runs ahead to the part, with the same console input.
+    while (const std::optional<uint32_t> part = window.take_restart()) {
+        if (interrupted) break;
+        if (!config.console_input) config.console_input = platform::console_input_taken();
+        config.run_ahead = true;
+        replaying = true;
+        window.power_on(host::StartAt{*part, 0});
+        result = platform::run_machine(config, program, recorder);
+    }
     std::signal(SIGINT, SIG_DFL);
     std::fflush(stdout);
 
@@ -72,12 +107,14 @@ int run(const host::Options& options) {
         std::fprintf(stderr, "korva: writing the recorded output failed\n");
         return 1;
     }
+    report_missed_card(options);
     if (options.stats) {
         if (options.headless) {
-            recorder.print_stats(recorder.frames_seen(), 0, 0, result.largest_tick_lateness);
+            recorder.print_stats(recorder.frames_seen(), 0, 0, 0, result.largest_tick_lateness);
         } else {
             recorder.print_stats(window.frames_presented(), window.retraces_missed(),
-                                 window.underruns(), result.largest_tick_lateness);
+                                 window.underruns(), window.audio_skips(),
+                                 result.largest_tick_lateness);
         }
     }
     if (interrupted) return sigint_status;

@@ -66,6 +66,12 @@ const std::map<std::string_view, ValueOption>& value_options() {
              }
              return {};
          }},
+        {"--start-at",
+         [](Options& o, std::string_view v) -> std::string {
+             o.start_at = parse_start_at(v);
+             if (!o.start_at) return "expects a part's name or seconds since power-on";
+             return {};
+         }},
         {"--record-size",
          [](Options& o, std::string_view v) -> std::string {
              if (!parse_record_size(std::string(v), o.record_format)) {
@@ -149,6 +155,9 @@ The machine:
   --gus-port HEX|none   base port of the sound card, or none for a PC without one (default 220)
   --data-dir DIR        change into DIR before anything else
   --power-off-after S   switch the PC off after S seconds of machine time
+  --start-at PART|S     run ahead, silently and as fast as possible, to the start of a part
+                        (intro, flame, sphere, tunnel, pool, spiral, cube, tube, block, cage,
+                        ending) or to S seconds after power-on; show and record from there
 Where it runs:
   --headless            no window and no sound device: the virtual clock, as fast as possible
   --fullscreen          start the window in fullscreen (F11 or Alt+Enter toggles it)
@@ -166,7 +175,9 @@ What is recorded:
                         largest lateness of a tick
   --help                this text
   --version             the program's version
-)";
+
+The keys in the window (they never reach the PC):
+)" + std::string(host_keys_text());
 }
 
 }  // namespace host

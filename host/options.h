@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/video_recorder.h"
+#include "host/viewer_controls.h"
 
 namespace host {
 
@@ -21,6 +22,8 @@ struct Options {
     uint32_t rate = 44100;
     // Machine seconds after which the PC is switched off (0: it runs until the program ends).
     uint32_t power_off_after = 0;
+    // Run ahead to here before anything is shown or recorded.
+    std::optional<StartAt> start_at;
     std::string data_dir;
     std::string frames_dir;
     std::string frame_hashes;

@@ -1,6 +1,7 @@
 #include "host/recorder.h"
 
 #include "host/png_file.h"
+#include "host/show_parts.h"
 
 #include <unistd.h>
 
@@ -13,10 +14,7 @@
 namespace host {
 namespace {
 
-constexpr std::array<const char*, 12> part_names = {"",       "intro", "flame",  "sphere",
-                                                    "tunnel", "pool",  "spiral", "cube",
-                                                    "tube",   "block", "cage",   "ending"};
-constexpr uint32_t ending_part = 11;
+constexpr uint32_t ending_part = last_part;
 
 uint64_t microseconds(platform::Clock time) {
     return time / platform::pit_input_hz * 1000000 +
@@ -70,7 +68,19 @@ bool close_file(std::FILE*& file) {
 Recorder::Recorder(const Options& options)
     : options_(options),
       power_off_at_(static_cast<platform::Clock>(options.power_off_after) * platform::pit_input_hz),
-      progress_wanted_(options.headless && isatty(STDERR_FILENO) == 1) {}
+      progress_wanted_(options.headless && isatty(STDERR_FILENO) == 1) {
+    if (options.start_at && options.start_at->part == 0) {
+        sound_from_ = options.start_at->time * options.rate / platform::pit_input_hz;
+    } else if (options.start_at) {
+        sound_from_ = UINT64_MAX;
+    }
+}
+
+bool Recorder::shown_at(platform::Clock time) const {
+    if (!options_.start_at) return true;
+    if (options_.start_at->part != 0) return part_reached_.load(std::memory_order_relaxed);
+    return time >= options_.start_at->time;
+}
 
 Recorder::~Recorder() {
     close_outputs();
@@ -140,6 +150,13 @@ void Recorder::console_text(const char* text, size_t length) {
 }
 
 void Recorder::on_retrace(const platform::VideoFrame& frame) {
+    // Before --start-at's instant the frames are only counted, so that their numbers are those
+    // of the whole run.
+    if (!shown_at(frame.time)) {
+        if (frame.mode == 0x13) ++graphics_frames_;
+        if (next_ != nullptr) next_->on_retrace(frame);
+        return;
+    }
     if (video_ && !video_started_ && frame.mode == 0x13) {
         video_started_ = true;
         // The sound comes in pieces that may have begun before this picture: the video's
@@ -193,7 +210,10 @@ void Recorder::update_picture(const platform::VideoFrame& frame) {
 void Recorder::on_sound(const int16_t* stereo, size_t frames) {
     {
         std::lock_guard lock(mutex_);
-        wav_.append(stereo, frames);
+        const uint64_t early = sound_from_ > sound_frames_ ? sound_from_ - sound_frames_ : 0;
+        if (early < frames) {
+            wav_.append(stereo + 2 * early, frames - static_cast<size_t>(early));
+        }
         if (video_started_) add_video_sound(stereo, frames);
         sound_frames_ += frames;
     }
@@ -208,6 +228,12 @@ void Recorder::add_video_sound(const int16_t* stereo, size_t frames) {
 }
 
 void Recorder::on_trace(platform::Trace what, uint32_t value, platform::Clock time) {
+    if (what == platform::Trace::part_begin && options_.start_at && options_.start_at->part != 0 &&
+        value >= options_.start_at->part && !part_reached_) {
+        std::lock_guard lock(mutex_);
+        sound_from_ = time * options_.rate / platform::pit_input_hz;
+        part_reached_ = true;
+    }
     timeline_mark(what, value);
     if (next_ != nullptr) next_->on_trace(what, value, time);
 }
@@ -218,7 +244,7 @@ bool Recorder::wants_ports() const {
 
 void Recorder::on_port(bool write, uint16_t port, uint16_t value, uint8_t width,
                        platform::Clock time) {
-    if (ports_ != nullptr) {
+    if (ports_ != nullptr && shown_at(time)) {
         std::lock_guard lock(mutex_);
         std::fprintf(ports_, "%llu %s%u %x %x\n",
                      static_cast<unsigned long long>(microseconds(time)), write ? "out" : "in",
@@ -262,7 +288,7 @@ void Recorder::timeline_mark(platform::Trace what, uint32_t value) {
             break;
         case platform::Trace::part_end: {
             const uint32_t peak = platform::take_heap_peak();
-            if (timeline_ != nullptr && value < part_names.size()) {
+            if (timeline_ != nullptr && value < part_names.size() && shown_at(platform::now())) {
                 std::fprintf(timeline_, "%s\t%llu\t%llu\t%u\t%llu\t%llu\t%u\n", part_names[value],
                              static_cast<unsigned long long>(row_.start),
                              static_cast<unsigned long long>(row_.wait), row_.early,
@@ -296,13 +322,13 @@ void Recorder::clear_progress() {
 }
 
 void Recorder::print_stats(uint64_t frames_presented, uint64_t retraces_missed, uint64_t underruns,
-                           platform::Clock largest_lateness) const {
+                           uint64_t skips, platform::Clock largest_lateness) const {
     std::fprintf(stderr,
                  "frames presented: %llu\nretraces missed: %llu\naudio underruns: %llu\n"
-                 "largest tick lateness: %.3f ms\n",
+                 "audio skips: %llu\nlargest tick lateness: %.3f ms\n",
                  static_cast<unsigned long long>(frames_presented),
                  static_cast<unsigned long long>(retraces_missed),
-                 static_cast<unsigned long long>(underruns),
+                 static_cast<unsigned long long>(underruns), static_cast<unsigned long long>(skips),
                  static_cast<double>(largest_lateness) * 1000.0 / platform::pit_input_hz);
 }
 

@@ -4,6 +4,7 @@
 // to the window, if there is one.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -35,7 +36,7 @@ class Recorder : public platform::MachineObserver {
     // Frames presented and retraces missed, as --stats counts them in headless runs.
     uint64_t frames_seen() const { return graphics_frames_; }
     void print_stats(uint64_t frames_presented, uint64_t retraces_missed, uint64_t underruns,
-                     platform::Clock largest_lateness) const;
+                     uint64_t skips, platform::Clock largest_lateness) const;
 
     void on_retrace(const platform::VideoFrame& frame) override;
     void on_sound(const int16_t* stereo, size_t frames) override;
@@ -62,6 +63,8 @@ class Recorder : public platform::MachineObserver {
     void show_progress(const platform::VideoFrame& frame);
     void clear_progress();
     void timeline_mark(platform::Trace what, uint32_t value);
+    // Past --start-at's instant: from here on everything is written.
+    bool shown_at(platform::Clock time) const;
 
     const Options& options_;
     const platform::Clock power_off_at_;  // 0: never
@@ -83,6 +86,9 @@ class Recorder : public platform::MachineObserver {
     bool video_started_ = false;      // the video starts with the first picture of mode 13h
     uint64_t video_sound_start_ = 0;  // the sample frame of that picture
     uint64_t sound_frames_ = 0;       // sample frames received so far
+    // --start-at a part: its start has come; the first sample frame written.
+    std::atomic<bool> part_reached_{false};
+    uint64_t sound_from_ = 0;
     std::mutex mutex_;  // the port trace and the sound may come from the interrupt thread
     bool failed_ = false;
     PartRow row_;

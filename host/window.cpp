@@ -1,5 +1,7 @@
 #include "host/window.h"
 
+#include "host/png_file.h"
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -201,6 +203,12 @@ void Window::close_window() {
 }
 
 void Window::on_retrace(const platform::VideoFrame& frame) {
+    controls_.on_time(frame.time);
+    // Running ahead nothing is shown, and the window stays as it is.
+    if (controls_.running_ahead()) {
+        last_index_ = frame.index;
+        return;
+    }
     if (have_picture_ && frame.index > last_index_ + 1) {
         retraces_missed_ += frame.index - last_index_ - 1;
     }
@@ -219,7 +227,19 @@ void Window::on_retrace(const platform::VideoFrame& frame) {
         return;
     }
     if (window_ == nullptr) return;
+    last_frame_ = platform::StoredFrame(frame);
     present(frame);
+}
+
+void Window::on_trace(platform::Trace what, uint32_t value, platform::Clock time) {
+    if (what == platform::Trace::part_begin) controls_.on_part_begin(value, time);
+}
+
+// The held picture drawn again: the window was exposed or the help came or went.
+void Window::repaint() {
+    if (window_ == nullptr || !have_picture_) return;
+    scaler_.invalidate();
+    present(last_frame_.view());
 }
 
 void Window::present(const platform::VideoFrame& frame) {
@@ -255,6 +275,7 @@ void Window::present(const platform::VideoFrame& frame) {
         SDL_RenderClear(renderer_);
         SDL_RenderCopy(renderer_, screen_, nullptr, &target);
     }
+    if (help_shown_) draw_help_with_renderer();
     SDL_RenderPresent(renderer_);
     ++frames_presented_;
 }
@@ -263,19 +284,64 @@ void Window::present(const platform::VideoFrame& frame) {
 void Window::present_on_surface(const platform::VideoFrame& frame) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);  // anew: a resize replaces it
     if (!can_scale_to(surface)) return;
-    const SDL_Rect painted = scaler_.draw(frame, surface, monitor_rect(surface->w, surface->h));
+    // The help covers what the scaler leaves alone: with it the whole picture is painted.
+    if (help_shown_) scaler_.invalidate();
+    SDL_Rect painted = scaler_.draw(frame, surface, monitor_rect(surface->w, surface->h));
     if (painted.h == 0) return;
+    if (help_shown_) {
+        draw_help_on_surface(surface);
+        painted = {0, 0, surface->w, surface->h};
+    }
     SDL_UpdateWindowSurfaceRects(window_, &painted, 1);
     ++frames_presented_;
 }
 
+void Window::draw_help_on_surface(SDL_Surface* surface) {
+    const SDL_Rect monitor = monitor_rect(surface->w, surface->h);
+    SDL_Surface* box = help_.surface(monitor.h);
+    if (box == nullptr) return;
+    SDL_Rect at{monitor.x + monitor.w / 20, monitor.y + monitor.h / 20, box->w, box->h};
+    SDL_BlitSurface(box, nullptr, surface, &at);
+}
+
+void Window::draw_help_with_renderer() {
+    int window_width = 0;
+    int window_height = 0;
+    SDL_GetRendererOutputSize(renderer_, &window_width, &window_height);
+    const SDL_Rect monitor = monitor_rect(window_width, window_height);
+    SDL_Surface* box = help_.surface(monitor.h);
+    if (box == nullptr) return;
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, box);
+    if (texture == nullptr) return;
+    const SDL_Rect at{monitor.x + monitor.w / 20, monitor.y + monitor.h / 20, box->w, box->h};
+    SDL_RenderCopy(renderer_, texture, nullptr, &at);
+    SDL_DestroyTexture(texture);
+}
+
 // Events are fetched every fourth retrace: asking the display server costs system calls, and a
-// key or a click waits at most 57 ms.
+// key or a click waits at most 57 ms. With the clock held or running ahead, when at least as
+// long has passed.
 void Window::on_idle() {
-    if (retraces_since_events_ < retraces_per_event_fetch) return;
-    retraces_since_events_ = 0;
+    if (controls_.paused() || controls_.running_ahead()) {
+        constexpr auto poll_every = std::chrono::milliseconds(50);
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_poll_ < poll_every) return;
+        last_poll_ = now;
+    } else {
+        if (retraces_since_events_ < retraces_per_event_fetch) return;
+        retraces_since_events_ = 0;
+    }
+    poll_events();
+}
+
+void Window::poll_events() {
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) handle_event(event);
+    bool exposed = false;
+    while (SDL_PollEvent(&event) != 0) {
+        exposed = exposed || event.type == SDL_WINDOWEVENT;
+        handle_event(event);
+    }
+    if (exposed && controls_.paused()) repaint();
 }
 
 void Window::handle_event(const SDL_Event& event) {
@@ -289,10 +355,8 @@ void Window::handle_event(const SDL_Event& event) {
     }
     if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) return;
     const SDL_Keysym key = event.key.keysym;
-    const bool toggle = key.scancode == SDL_SCANCODE_F11 ||
-                        (key.scancode == SDL_SCANCODE_RETURN && (key.mod & KMOD_ALT) != 0);
-    if (toggle) {
-        if (event.type == SDL_KEYDOWN && event.key.repeat == 0) toggle_fullscreen();
+    if (const std::optional<HostKey> host = host_key(key)) {
+        if (event.type == SDL_KEYDOWN && event.key.repeat == 0) act(*host);
         return;
     }
     if (key.scancode < 0 || key.scancode >= SDL_NUM_SCANCODES) return;
@@ -303,6 +367,70 @@ void Window::handle_event(const SDL_Event& event) {
     platform::press_key(event.type == SDL_KEYUP ? static_cast<uint8_t>(make | 0x80) : make);
 }
 
+void Window::act(HostKey key) {
+    switch (key) {
+        case HostKey::power_off:
+            closed_by_user_ = true;
+            platform::power_off();
+            break;
+        case HostKey::pause: {
+            const bool held = controls_.toggle_pause();
+            const auto now = std::chrono::steady_clock::now();
+            if (held) {
+                paused_at_ = now;
+            } else {
+                audio_queue_.resume_after(
+                    std::chrono::duration_cast<std::chrono::microseconds>(now - paused_at_));
+            }
+            if (audio_ != 0) SDL_PauseAudioDevice(audio_, held ? 1 : 0);
+            break;
+        }
+        case HostKey::next_part:
+            if (controls_.paused()) act(HostKey::pause);
+            controls_.next_part();
+            // What was queued before the skip is not played after it.
+            if (controls_.running_ahead()) audio_queue_.clear();
+            break;
+        case HostKey::back:
+            restart_at_ = controls_.back_target();
+            if (!restart_at_) break;
+            if (controls_.paused()) act(HostKey::pause);
+            audio_queue_.clear();
+            platform::power_off();
+            break;
+        case HostKey::screenshot:
+            write_screenshot();
+            break;
+        case HostKey::mute:
+            muted_ = !muted_;
+            break;
+        case HostKey::fullscreen:
+            toggle_fullscreen();
+            break;
+        case HostKey::help:
+            help_shown_ = !help_shown_;
+            if (controls_.paused()) repaint();
+            break;
+    }
+}
+
+// korva-1.png, korva-2.png, ...: the first name not yet taken.
+void Window::write_screenshot() {
+    if (!have_picture_ || window_ == nullptr) return;
+    std::filesystem::path path;
+    std::error_code error;
+    for (unsigned number = 1;; ++number) {
+        path = picture_directory_ / ("korva-" + std::to_string(number) + ".png");
+        if (!std::filesystem::exists(path, error)) break;
+    }
+    platform::render_picture(last_frame_.view(), picture_);
+    if (write_png(path.string(), picture_)) {
+        std::fprintf(stderr, "korva: the picture is in %s\n", path.c_str());
+    } else {
+        std::fprintf(stderr, "korva: cannot write %s\n", path.c_str());
+    }
+}
+
 void Window::toggle_fullscreen() {
     fullscreen_ = !fullscreen_;
     if (window_ != nullptr) {
@@ -311,7 +439,9 @@ void Window::toggle_fullscreen() {
 }
 
 void Window::on_sound(const int16_t* stereo, size_t frames) {
-    if (audio_ != 0) audio_queue_.push(stereo, frames, std::chrono::steady_clock::now());
+    // Running ahead is silent (this may come from the interrupt thread: the machine's own word).
+    if (audio_ != 0 && !platform::running_ahead())
+        audio_queue_.push(stereo, frames, std::chrono::steady_clock::now());
 }
 
 void Window::audio_callback(void* self, Uint8* stream, int length) {
@@ -321,6 +451,7 @@ void Window::audio_callback(void* self, Uint8* stream, int length) {
 
 void Window::fill_audio(int16_t* out, size_t frames) {
     audio_queue_.pull(out, frames, std::chrono::steady_clock::now());
+    if (muted_) std::fill(out, out + frames * 2, int16_t{0});
 }
 
 }  // namespace host

@@ -1,16 +1,24 @@
 // The window and the sound device of a real-time run: the picture of the newest retrace in a
 // 4:3 window (integer scaling, then smooth to the window's size), fullscreen on F11 or Alt+Enter,
 // the other keys to the virtual keyboard as PC scan codes, the sound through SDL2 audio with a
-// short queue. The window is open while mode 13h is shown.
+// short queue that follows the device's clock. The window is open while mode 13h is shown. The
+// host keys (viewer_controls.h) act on the run and never reach the PC.
 #pragma once
 
 #include <SDL.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "host/audio_queue.h"
+#include "host/key_help.h"
 #include "host/surface_scaler.h"
+#include "host/viewer_controls.h"
 #include "platform/machine.h"
 #include "platform/screen_picture.h"
 
@@ -30,10 +38,21 @@ class Window : public platform::MachineObserver {
     uint64_t frames_presented() const { return frames_presented_; }
     uint64_t retraces_missed() const { return retraces_missed_; }
     uint64_t underruns() const { return audio_queue_.underruns(); }
+    uint64_t audio_skips() const { return audio_queue_.skips(); }
+    // Where F12 writes its pictures.
+    void set_picture_directory(std::filesystem::path directory) {
+        picture_directory_ = std::move(directory);
+    }
+    // Each power-on, before the machine runs: where it runs ahead to first.
+    void power_on(const std::optional<StartAt>& start_at) { controls_.power_on(start_at); }
+    bool running_ahead() const { return controls_.running_ahead(); }
+    // Left powered the machine off to start the program again at this part.
+    std::optional<uint32_t> take_restart() { return std::exchange(restart_at_, std::nullopt); }
 
     void on_retrace(const platform::VideoFrame& frame) override;
     void on_sound(const int16_t* stereo, size_t frames) override;
     void on_idle() override;
+    void on_trace(platform::Trace what, uint32_t value, platform::Clock time) override;
 
   private:
     static void audio_callback(void* self, Uint8* stream, int length);
@@ -44,6 +63,12 @@ class Window : public platform::MachineObserver {
     void present_on_surface(const platform::VideoFrame& frame);
     void handle_event(const SDL_Event& event);
     void toggle_fullscreen();
+    void act(HostKey key);
+    void poll_events();
+    void repaint();
+    void write_screenshot();
+    void draw_help_on_surface(SDL_Surface* surface);
+    void draw_help_with_renderer();
 
     bool fullscreen_ = false;
     bool closed_by_user_ = false;
@@ -63,8 +88,18 @@ class Window : public platform::MachineObserver {
     uint64_t frames_presented_ = 0;
     uint64_t retraces_missed_ = 0;
 
+    platform::StoredFrame last_frame_;  // what the monitor shows, for a held picture and F12
+    ViewerControls controls_;
+    KeyHelp help_;
+    bool help_shown_ = false;
+    std::optional<uint32_t> restart_at_;
+    std::filesystem::path picture_directory_ = ".";
+    std::chrono::steady_clock::time_point paused_at_;
+    std::chrono::steady_clock::time_point last_poll_;
+
     SDL_AudioDeviceID audio_ = 0;
     AudioQueue audio_queue_;
+    std::atomic<bool> muted_{false};
 };
 
 }  // namespace host
