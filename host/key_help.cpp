@@ -14,7 +14,7 @@ namespace host {
 namespace {
 
 constexpr const char* font_path = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
-constexpr int lines_per_monitor = 24;  // the lettering's size: a line is this part of the height
+constexpr int lines_per_monitor = 28;  // the lettering's size: a line is this part of the height
 constexpr uint8_t box_alpha = 190;
 
 std::vector<std::string> help_lines() {
@@ -66,7 +66,7 @@ SDL_Surface* KeyHelp::surface(int height) {
         return nullptr;
     }
     const int line = std::max(8, height / lines_per_monitor);
-    FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(line * 3 / 4));
+    FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(line * 7 / 10));
     const std::vector<std::string> lines = help_lines();
     FT_Load_Char(face, 'M', FT_LOAD_DEFAULT);
     const int advance = static_cast<int>(face->glyph->advance.x >> 6);

@@ -77,6 +77,9 @@ Recorder::Recorder(const Options& options)
 }
 
 bool Recorder::shown_at(platform::Clock time) const {
+    // The window's run ahead (to the next part, or after Left to where the run started again)
+    // shows nothing.
+    if (platform::running_ahead()) return false;
     if (!options_.start_at) return true;
     if (options_.start_at->part != 0) return part_reached_.load(std::memory_order_relaxed);
     return time >= options_.start_at->time;
@@ -173,6 +176,8 @@ void Recorder::on_retrace(const platform::VideoFrame& frame) {
             const HashLine line =
                 format_hash_line(graphics_frames_, microseconds(frame.time), shown_hash_);
             fwrite_unlocked(line.text.data(), 1, line.length, hashes_);  // main flow only
+            // In real time the lines can be followed as the show runs.
+            if (!options_.headless) std::fflush(hashes_);
         }
         if (!options_.frames_dir.empty()) {
             char name[16];
@@ -211,7 +216,7 @@ void Recorder::on_sound(const int16_t* stereo, size_t frames) {
     {
         std::lock_guard lock(mutex_);
         const uint64_t early = sound_from_ > sound_frames_ ? sound_from_ - sound_frames_ : 0;
-        if (early < frames) {
+        if (early < frames && !platform::running_ahead()) {
             wav_.append(stereo + 2 * early, frames - static_cast<size_t>(early));
         }
         if (video_started_) add_video_sound(stereo, frames);

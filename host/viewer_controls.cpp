@@ -50,12 +50,12 @@ const char* host_keys_text() {
     return "  Esc             power the PC off\n"
            "  Space, Pause    pause and resume\n"
            "  Right           skip to the start of the next part\n"
-           "  Left            back to the start of this part (the one before\n"
-           "                  within its first 2 seconds)\n"
-           "  F12             a PNG of the picture, in the directory korva started in\n"
+           "  Left            back to the start of this part (in its first\n"
+           "                  2 seconds to the start of the part before)\n"
+           "  F12             a PNG of the picture where korva started\n"
            "  M               mute and unmute\n"
            "  F11, Alt+Enter  fullscreen\n"
-           "  F1              show these keys over the picture\n";
+           "  F1              these keys over the picture\n";
 }
 
 void ViewerControls::power_on(const std::optional<StartAt>& target) {
