@@ -254,8 +254,16 @@ std::unique_ptr<VideoRecorder> VideoRecorder::start(const std::filesystem::path&
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
 
+    // ffmpeg in a process group of its own: Ctrl+C at the terminal reaches korva alone, which
+    // ends the show and closes the pipes, so ffmpeg ends the file as at any other end.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, ffmpeg.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned =
+        posix_spawn(&pid, ffmpeg.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(video[0]);
     ::close(audio[0]);

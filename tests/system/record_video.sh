@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The show as a video file: both containers hold a 4:3 picture and sound of the same length
 # (within one frame), a file name is taken as it stands and never passed to a shell, and a
-# missing ffmpeg is refused before the show starts.
+# missing ffmpeg is refused before the show starts, and Ctrl+C at the terminal (SIGINT to the
+# whole process group) leaves a file that plays, with status 130 and no word of a failure.
 # Usage: record_video.sh KORVA DATA_DIR
 set -u
 korva=$1 data=$2
@@ -48,6 +49,23 @@ record "$odd" 640x480 2
 [ -f "$odd" ] || fail "no file under the odd name"
 [ -e INJECTED ] || [ -e "$work/INJECTED" ] && fail "the file name reached a shell"
 [ -f "$odd" ] && check "$odd" h264 aac 640x480 2
+
+interrupted="$work/interrupted.mkv"
+setsid bash -c 'printf "2\n" | exec "$0" --headless --record-size 320x240 --record "$1"' \
+    "$korva" "$interrupted" >/dev/null 2>"$work/log" &
+group=$!
+for _ in $(seq 100); do [ -s "$interrupted" ] && break; sleep 0.05; done
+sleep 1
+kill -INT -- "-$group"
+wait "$group"
+status=$?
+[ $status -eq 130 ] || fail "Ctrl+C during --record ended with status $status, expected 130"
+[ -s "$work/log" ] && fail "Ctrl+C during --record said: $(cat "$work/log")"
+i_end=$(stream_end "$interrupted" v)
+echo "$interrupted: interrupted, picture to $i_end s"
+awk -v v="$i_end" 'BEGIN { exit !(v > 0.5) }' || fail "the interrupted recording holds no picture"
+ffmpeg -v error -i "$interrupted" -f null - 2>"$work/decode" || fail "the interrupted recording does not decode"
+[ -s "$work/decode" ] && fail "decoding the interrupted recording: $(head -n 3 "$work/decode")"
 
 printf '2\n' | PATH=/nonexistent "$korva" --headless --record "$work/none.mkv" >"$work/out" 2>"$work/err"
 status=$?
