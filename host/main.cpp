@@ -34,16 +34,17 @@ void on_sigint(int) {
 void report_missed_card(const host::Options& options) {
     const std::optional<uint16_t> missed = platform::missed_card_port();
     if (!missed) return;
-    std::string where = "none is fitted";
     if (options.gus_port) {
-        char text[32];
-        std::snprintf(text, sizeof text, "the card sits at %Xh", *options.gus_port);
-        where = text;
+        std::fprintf(stderr,
+                     "korva: the show looked for the sound card at port %Xh, but the card sits "
+                     "at %Xh; to put the card there, start korva with --gus-port %X\n",
+                     *missed, *options.gus_port, *missed);
+    } else {
+        std::fprintf(stderr,
+                     "korva: the show looked for the sound card at port %Xh, but none is "
+                     "fitted; to fit one there, start korva with --gus-port %X\n",
+                     *missed, *missed);
     }
-    std::fprintf(stderr,
-                 "korva: the show looked for the sound card at port %Xh, but %s; to put the "
-                 "card there, start korva with --gus-port %X\n",
-                 *missed, where.c_str(), *missed);
 }
 
 int run(const host::Options& options) {

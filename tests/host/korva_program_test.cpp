@@ -1,7 +1,9 @@
 // The korva program from outside: its command line, its outputs and its exit statuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -51,7 +53,11 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{{"--headless=yes"}, 2, "--headless takes no value"},
                     UsageCase{{"--record", "a.mp4"}, 2, "--record needs --headless"},
                     UsageCase{{"--record-size", "10x10"}, 2, "--record-size expects"},
+                    UsageCase{{"--start-at", "nowhere"}, 2, "--start-at expects"},
+                    UsageCase{{"--start-at", "-3"}, 2, "--start-at expects"},
+                    UsageCase{{"--start-at=12s"}, 2, "--start-at expects"},
                     UsageCase{{"--help"}, 0, "--frame-hashes FILE"},
+                    UsageCase{{"--help"}, 0, "Space, Pause    pause and resume"},
                     UsageCase{{"--version"}, 0, "korva "}));
 
 class UnwritableOutput : public testing::TestWithParam<const char*> {};
@@ -230,5 +236,107 @@ TEST(Headless, WholeShowRecordsTheSameTwice) {
     const double frames_seconds = std::stod(last[2]) / 1e6;
     EXPECT_NEAR(static_cast<double>((wav.size() - 44) / 4) / 44100.0, frames_seconds, 0.1);
 }
+
+// A run that starts at a part or an instant writes, from there on, the lines and bytes of the
+// whole run: the hashes and the WAV data are their ends, the timeline the rows of the parts
+// that end after the start.
+struct StartCase {
+    const char* start_at;
+    size_t timeline_rows;  // parts that end after the start
+};
+
+class StartAt : public testing::TestWithParam<StartCase> {
+  protected:
+    static void SetUpTestSuite() {
+        if (host_test::data_directory().empty()) return;
+        whole = std::make_unique<support::ScratchDirectory>();
+        record(*whole, {});
+    }
+    static void TearDownTestSuite() { whole.reset(); }
+    static void record(const support::ScratchDirectory& dir, std::vector<std::string> more) {
+        std::vector<std::string> args = {"--headless",
+                                         "--data-dir",
+                                         host_test::data_directory(),
+                                         "--frame-hashes",
+                                         (dir.path() / "hashes").string(),
+                                         "--timeline",
+                                         (dir.path() / "timeline").string(),
+                                         "--wav",
+                                         (dir.path() / "wav").string()};
+        args.insert(args.end(), more.begin(), more.end());
+        const auto run = run_korva(ProgramRequest(args).typing("2\n"));
+        EXPECT_EQ(run.status, 0) << run.err;
+    }
+    static std::unique_ptr<support::ScratchDirectory> whole;
+};
+std::unique_ptr<support::ScratchDirectory> StartAt::whole;
+
+TEST_P(StartAt, WritesTheWholeRunsOutputsFromThere) {
+    if (!whole) GTEST_SKIP() << "KORVA_DATA not set";
+    support::ScratchDirectory dir;
+    record(dir, {"--start-at", GetParam().start_at});
+    const std::string hashes = dir.read("hashes");
+    const std::string all_hashes = whole->read("hashes");
+    ASSERT_GT(hashes.size(), 1000u);
+    ASSERT_LT(hashes.size(), all_hashes.size());
+    EXPECT_TRUE(all_hashes.ends_with(hashes));
+    const std::string wav = dir.read("wav");
+    const std::string all_wav = whole->read("wav");
+    ASSERT_GT(wav.size(), 44u);
+    ASSERT_LT(wav.size(), all_wav.size());
+    EXPECT_TRUE(all_wav.substr(44).ends_with(wav.substr(44)));
+    // The first sample is the start's own: as far into the whole WAV as the first hash line
+    // lies into the whole run, give or take one frame's time.
+    const double first_us = std::stod(lines_of(hashes)[0].substr(hashes.find(' ') + 1));
+    const double skipped = static_cast<double>((all_wav.size() - wav.size()) / 4) / 44100.0;
+    EXPECT_NEAR(skipped, first_us / 1e6, 1 / 70.0);
+    const std::vector<std::string> timeline = lines_of(dir.read("timeline"));
+    const std::vector<std::string> all_timeline = lines_of(whole->read("timeline"));
+    ASSERT_EQ(timeline.size(), GetParam().timeline_rows + 1);
+    EXPECT_TRUE(std::equal(timeline.begin() + 1, timeline.end(),
+                           all_timeline.end() - static_cast<long>(GetParam().timeline_rows)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, StartAt,
+                         testing::Values(StartCase{"cage", 2}, StartCase{"61.5", 9},
+                                         StartCase{"spiral", 6}));
+
+// The show looked for the card where none sits: said once at the end, with the way to put it
+// there; nothing is said when the card is where the show looks.
+struct CardCase {
+    std::vector<std::string> args;
+    const char* reply;
+    const char* message;  // nullptr: none
+};
+
+class MissedCard : public testing::TestWithParam<CardCase> {};
+
+TEST_P(MissedCard, IsReportedOnceAtTheEnd) {
+    if (host_test::data_directory().empty()) GTEST_SKIP() << "KORVA_DATA not set";
+    std::vector<std::string> args = {"--headless", "--power-off-after", "3", "--data-dir",
+                                     host_test::data_directory()};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    const auto run = run_korva(ProgramRequest(args).typing(GetParam().reply));
+    EXPECT_EQ(run.status, 0);
+    const size_t at = run.err.find("korva: the show looked for the sound card");
+    if (GetParam().message == nullptr) {
+        EXPECT_EQ(at, std::string::npos) << run.err;
+        return;
+    }
+    ASSERT_NE(at, std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("korva: the show looked for", at + 1), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, MissedCard,
+    testing::Values(CardCase{{},
+                             "1\n",
+                             "at port 210h, but the card sits at 220h; to put the card there, "
+                             "start korva with --gus-port 210"},
+                    CardCase{{"--gus-port", "260"}, "2\n", "port 220h, but the card sits at 260h"},
+                    CardCase{
+                        {"--gus-port", "none"}, "3\n", "port 230h, but none is fitted; to fit one"},
+                    CardCase{{}, "2\n", nullptr}, CardCase{{"--gus-port", "240"}, "4\n", nullptr}));
 
 }  // namespace
