@@ -29,7 +29,7 @@ void AudioQueue::push(const int16_t* stereo, size_t frames, Time now) {
     const size_t queued = queue_.size() - start_;
     if (queued > most) {
         start_ += (queued - most) & ~size_t{1};
-        ++skips_;
+        if (playing_) ++skips_;  // before the device starts the old frames are never heard
     }
 }
 

@@ -5,14 +5,15 @@
 namespace host {
 namespace {
 
-// The loop's gains: 1 ms of extra wait steers 300 ppm at once and adds 30 ppm a second to the
-// learnt drift (natural frequency 0.17 rad/s, damping 0.87), so a step of 500 ppm in the
-// device's rate moves the wait by under 2 ms and is learnt within half a minute.
-constexpr double proportional = 0.3;  // per second
-constexpr double integral = 0.03;     // per second squared
-// The device takes a block at a time and the ticks come late by some milliseconds: the wait is
-// averaged over 0.4 s before it steers.
-constexpr double smoothing = 0.4;  // seconds
+// The loop's gains: 1 ms of extra wait steers 200 ppm at once and adds 20 ppm a second to the
+// learnt drift (natural frequency 0.14 rad/s, damping 0.7), so a step of 500 ppm in the
+// device's rate moves the wait by about 2 ms, well within the queue's spare, and is learnt
+// within half a minute.
+constexpr double proportional = 0.2;  // per second
+constexpr double integral = 0.02;     // per second squared
+// A sound server asks for blocks early or late by a quarter of a block (5 ms at 48 kHz), which
+// says nothing of its clock: the wait is averaged over a second before it steers.
+constexpr double smoothing = 1.0;  // seconds
 
 double seconds(std::chrono::microseconds time) {
     return static_cast<double>(time.count()) * 1e-6;

@@ -33,7 +33,7 @@ KORVA_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libsdl2-dev l
 
 # Packages that the tests need beside those.
 KORVA_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev ffmpeg
-    openmpt123 xmp xvfb x11-utils imagemagick sox xdotool pulseaudio pulseaudio-utils)
+    openmpt123 xmp xvfb x11-utils imagemagick sox xdotool pulseaudio pulseaudio-utils python3-numpy)
 
 korva_build() {
     local dir=$1; shift

@@ -1,0 +1,234 @@
+#!/usr/bin/env python3
+"""Listens to a sound server's sink while korva plays in its window, then checks the recording.
+
+Recording: either parec on the sink's monitor, or (--pipe FIFO --ppm P) a reader that takes a
+pipe sink's output at P ppm off the nominal rate, as a device with a slow clock would. While
+korva runs, the frame hashes it writes are watched and each line's wall time noted, which ties
+the machine's time to the picture; the recording's sample frames are tied to the wall time at
+which they came. After korva ends: the recording must be the headless WAV's music (envelope
+correlation), with no gap of silence and no skip (the lag of each second against the WAV within
+2 ms of the one before), and sound and picture a steady distance apart.
+
+Usage: sound_probe.py REFERENCE.wav HASHES RECORDING.raw [--pipe FIFO --ppm P] -- KORVA ARGS...
+"""
+import fcntl
+import os
+import subprocess
+import sys
+import threading
+import time
+import wave
+
+import numpy as np
+
+RATE = 48000
+FRAME = 4  # bytes of a stereo 16-bit frame
+F_SETPIPE_SZ = 1031
+# The sound's delay behind the picture as this probe sees it, the recording's way included.
+LONGEST_OFFSET_MS = 120
+
+
+def record_monitor(out, stamps, stop):
+    parec = subprocess.Popen(["parec", "--rate=%d" % RATE, "--format=s16le", "--channels=2",
+                              "--latency-msec=5", "--raw"], stdout=subprocess.PIPE)
+    got = 0
+    while not stop.is_set():
+        chunk = os.read(parec.stdout.fileno(), 4096)
+        if not chunk:
+            break
+        stamps.append((time.monotonic(), got + len(chunk) // FRAME))
+        got += len(chunk) // FRAME
+        out.write(chunk)
+    parec.terminate()
+    parec.wait()
+
+
+def read_pipe(path, ppm, out, stamps, stop):
+    fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+    try:
+        fcntl.fcntl(fd, F_SETPIPE_SZ, 4096)
+    except OSError:
+        pass
+    rate = RATE * (1 + ppm * 1e-6)
+    start = time.monotonic()
+    got = 0
+    while not stop.is_set():
+        due = int((time.monotonic() - start) * rate) - got
+        if due <= 0:
+            time.sleep(0.002)
+            continue
+        try:
+            chunk = os.read(fd, due * FRAME)
+        except BlockingIOError:
+            chunk = b""
+        if not chunk:
+            time.sleep(0.002)
+            continue
+        chunk = chunk[: len(chunk) // FRAME * FRAME]
+        stamps.append((time.monotonic(), got + len(chunk) // FRAME))
+        got += len(chunk) // FRAME
+        out.write(chunk)
+    os.close(fd)
+
+
+def watch_hashes(path, seen, stop):
+    offset = 0
+    partial = b""
+    while not stop.is_set():
+        try:
+            with open(path, "rb") as f:
+                f.seek(offset)
+                data = f.read()
+        except FileNotFoundError:
+            data = b""
+        now = time.monotonic()
+        if data:
+            offset += len(data)
+            lines = (partial + data).split(b"\n")
+            partial = lines.pop()
+            for line in lines:
+                seen.append((now, int(line.split()[1]) / 1e6))
+        time.sleep(0.001)
+
+
+def envelope(mono, step):
+    n = len(mono) // step
+    blocks = mono[: n * step].reshape(n, step).astype(np.float64)
+    return np.sqrt((blocks ** 2).mean(axis=1))
+
+
+def best_lag(a, b, lags):
+    """The lag L in `lags` (samples of b after a) at which b[L:] matches a best."""
+    best, best_score = None, -2.0
+    for lag in lags:
+        x = a[: len(b) - lag] if lag >= 0 else a[-lag:]
+        y = b[lag:] if lag >= 0 else b[: len(b) + lag]
+        n = min(len(x), len(y))
+        if n < 10:
+            continue
+        x, y = x[:n] - x[:n].mean(), y[:n] - y[:n].mean()
+        d = np.sqrt((x * x).sum() * (y * y).sum())
+        score = (x * y).sum() / d if d > 0 else -1
+        if score > best_score:
+            best, best_score = lag, score
+    return best, best_score
+
+
+def main():
+    args = sys.argv[1:]
+    split = args.index("--")
+    mine, command = args[:split], args[split + 1:]
+    reference, hashes, recording = mine[:3]
+    pipe = mine[mine.index("--pipe") + 1] if "--pipe" in mine else None
+    ppm = float(mine[mine.index("--ppm") + 1]) if "--ppm" in mine else 0.0
+
+    stop = threading.Event()
+    stamps, seen = [], []
+    out = open(recording, "wb")
+    if pipe:
+        listener = threading.Thread(target=read_pipe, args=(pipe, ppm, out, stamps, stop))
+    else:
+        listener = threading.Thread(target=record_monitor, args=(out, stamps, stop))
+    watcher = threading.Thread(target=watch_hashes, args=(hashes, seen, stop))
+    listener.start()
+    watcher.start()
+    time.sleep(0.5)
+    status = subprocess.call(command)
+    time.sleep(0.5)
+    stop.set()
+    listener.join()
+    watcher.join()
+    out.close()
+    failures = []
+    if status != 0:
+        failures.append("korva ended with status %d" % status)
+
+    with wave.open(reference) as w:
+        ref = np.frombuffer(w.readframes(w.getnframes()), dtype=np.int16).reshape(-1, 2)
+    rec = np.frombuffer(open(recording, "rb").read(), dtype=np.int16).reshape(-1, 2)
+    ref_mono = ref.astype(np.int32).sum(axis=1)
+    rec_mono = rec.astype(np.int32).sum(axis=1)
+    print("recording: %.1f s, reference %.1f s" % (len(rec) / RATE, len(ref) / RATE))
+
+    # Where the show's sound lies in the recording: 10 ms envelopes, lags of up to 5 s either
+    # way (the recording may begin before korva or after its first sound).
+    coarse = RATE // 100
+    env_ref, env_rec = envelope(ref_mono, coarse), envelope(rec_mono, coarse)
+    first_sound = int(np.argmax(env_ref > env_ref.max() * 0.05)) * coarse
+    lag_steps, correlation = best_lag(env_ref, env_rec, range(-500, 501))
+    lag = lag_steps * coarse
+    print("the show's sound is %.2f s into the recording; envelope correlation %.4f"
+          % (lag / RATE, correlation))
+    if correlation < 0.9:
+        failures.append("the recording is not the show's music (correlation %.3f)" % correlation)
+
+    # The lag in each 2 s, from 1 ms envelopes within 40 ms of the whole's: a gap or a skip
+    # moves it by its length; the device's drift by at most 1 ms a second.
+    fine = RATE // 1000
+    env_ref, env_rec = envelope(ref_mono, fine), envelope(rec_mono, fine)
+    lags = []
+    piece = 2000
+    end = min(len(env_ref), len(env_rec) - lag // fine) - piece
+    for at in range(first_sound // fine + 1000, end, piece):
+        if env_ref[at: at + piece].mean() < 50:
+            continue
+        base = at + lag // fine - 40
+        if base < 0:
+            continue
+        local, score = best_lag(env_ref[at: at + piece], env_rec[base: base + piece + 80], range(0, 81))
+        if score > 0.9:
+            lags.append((at / 1000, (local - 40) * fine + lag))
+    jumps = [(t, l - pl) for (pt, pl), (t, l) in zip(lags, lags[1:])
+             if abs(l - pl) > (t - pt) * RATE * 1e-3 + 2 * fine]
+    drift = (lags[-1][1] - lags[0][1]) * 1000 / RATE if lags else 0
+    print("lag measured in %d pieces of 2 s; it moved %.1f ms from first to last; %d jumps"
+          % (len(lags), drift, len(jumps)))
+    if len(lags) < 15:
+        failures.append("too few pieces matched the show's sound")
+    if jumps:
+        failures.append("skips at %s" % ", ".join("%.0f s (%+.1f ms)" % (t, d * 1000 / RATE) for t, d in jumps[:5]))
+
+    # No gap: no 2 ms of digital silence where the show's sound is not silent.
+    if lags:
+        lag_late = lags[-1][1]
+        window = RATE // 500
+        start = first_sound + RATE
+        stop = min(len(ref_mono), len(rec_mono) - lag_late) - RATE
+        quiet = np.abs(rec_mono[start + lag_late: stop + lag_late]) == 0
+        silent = np.convolve(quiet.astype(np.int32), np.ones(window, dtype=np.int32), "valid") == window
+        loud = np.convolve((np.abs(ref_mono[start:stop]) > 64).astype(np.int32),
+                           np.ones(window, dtype=np.int32), "valid") == window
+        hits = np.nonzero(silent & loud)[0]
+        if len(hits):
+            gaps = 1 + int((np.diff(hits) > window).sum())
+            failures.append("%d gaps of silence, the first %.3f s into the show"
+                            % (gaps, (start + hits[0]) / RATE))
+
+    # Sound and picture: the wall time of machine time t as each shows it, in the first and the
+    # last third of the run (each chunk of the recording and each hash line is seen a little
+    # after it was made: the earliest is the truest). The recording's own way from the sink
+    # adds to the sound's delay.
+    if seen and stamps and len(lags) > 3:
+        device_rate = RATE * (1 + ppm * 1e-6)
+        span = (seen[0][0], seen[-1][0])
+        offsets = []
+        for part, lag_at in ((0, lags[len(lags) // 6][1]), (2, lags[-1][1])):
+            low = span[0] + (span[1] - span[0]) * part / 3
+            high = low + (span[1] - span[0]) / 3
+            picture = min(wall - t for wall, t in seen if low <= wall <= high)
+            sound = min(wall - frames / device_rate for wall, frames in stamps if low <= wall <= high)
+            offsets.append((sound + lag_at / device_rate - picture) * 1000)
+        print("the sound comes %.1f ms after the picture early in the run, %.1f ms late in it"
+              % tuple(offsets))
+        if max(abs(o) for o in offsets) > LONGEST_OFFSET_MS:
+            failures.append("sound and picture %.1f ms apart" % max(offsets, key=abs))
+        if abs(offsets[1] - offsets[0]) > 10:
+            failures.append("sound and picture drift apart by %.1f ms" % (offsets[1] - offsets[0]))
+    else:
+        failures.append("no frames or no sound were seen")
+    for failure in failures:
+        print("FAIL: " + failure)
+    sys.exit(1 if failures else 0)
+
+
+main()
