@@ -7,7 +7,8 @@ korva runs, the frame hashes it writes are watched and each line's wall time not
 the machine's time to the picture; the recording's sample frames are tied to the wall time at
 which they came. After korva ends: the recording must be the headless WAV's music (envelope
 correlation), with no gap of silence and no skip (the lag of each second against the WAV within
-2 ms of the one before), and sound and picture a steady distance apart.
+2 ms of the one before), and sound and picture a steady distance apart (through the null
+sink also less than 120 ms apart).
 
 Usage: sound_probe.py REFERENCE.wav HASHES RECORDING.raw [--pipe FIFO --ppm P] -- KORVA ARGS...
 """
@@ -24,7 +25,8 @@ import numpy as np
 RATE = 48000
 FRAME = 4  # bytes of a stereo 16-bit frame
 F_SETPIPE_SZ = 1031
-# The sound's delay behind the picture as this probe sees it, the recording's way included.
+# The sound's delay behind the picture as this probe sees it through the null sink, the way
+# through the monitor and parec included (about 97 ms measured, of which the queue's 41 ms).
 LONGEST_OFFSET_MS = 120
 
 
@@ -50,25 +52,45 @@ def read_pipe(path, ppm, out, stamps, stop):
     except OSError:
         pass
     rate = RATE * (1 + ppm * 1e-6)
+    # A device that was kept from taking its frames goes on at its own pace and does not
+    # catch up: more than 5 ms behind its clock, the clock moves on.
+    most_behind = RATE // 200
     start = time.monotonic()
     got = 0
     while not stop.is_set():
         due = int((time.monotonic() - start) * rate) - got
+        if due > most_behind:
+            start += (due - most_behind) / rate
+            due = most_behind
         if due <= 0:
-            time.sleep(0.002)
+            time.sleep(0.001)
             continue
         try:
             chunk = os.read(fd, due * FRAME)
         except BlockingIOError:
             chunk = b""
         if not chunk:
-            time.sleep(0.002)
+            time.sleep(0.001)
             continue
         chunk = chunk[: len(chunk) // FRAME * FRAME]
-        stamps.append((time.monotonic(), got + len(chunk) // FRAME))
         got += len(chunk) // FRAME
+        stamps.append((time.monotonic(), got))
         out.write(chunk)
     os.close(fd)
+
+
+def pipe_reader_process(path, ppm, recording, stamp_file):
+    """The slow device in a process of its own: no other thread of this probe holds it up."""
+    stop = threading.Event()
+    stamps = []
+    with open(recording, "wb") as out:
+        reader = threading.Thread(target=read_pipe, args=(path, ppm, out, stamps, stop))
+        reader.start()
+        sys.stdin.read()  # until the probe closes the pipe
+        stop.set()
+        reader.join()
+    with open(stamp_file, "w") as f:
+        f.writelines("%.6f %d\n" % stamp for stamp in stamps)
 
 
 def watch_hashes(path, seen, stop):
@@ -76,6 +98,8 @@ def watch_hashes(path, seen, stop):
     partial = b""
     while not stop.is_set():
         try:
+            if os.path.getsize(path) < offset:  # written anew
+                offset, partial = 0, b""
             with open(path, "rb") as f:
                 f.seek(offset)
                 data = f.read()
@@ -116,6 +140,9 @@ def best_lag(a, b, lags):
 
 def main():
     args = sys.argv[1:]
+    if args[0] == "--read-pipe":
+        pipe_reader_process(args[1], float(args[2]), args[3], args[4])
+        return
     split = args.index("--")
     mine, command = args[:split], args[split + 1:]
     reference, hashes, recording = mine[:3]
@@ -124,24 +151,33 @@ def main():
 
     stop = threading.Event()
     stamps, seen = [], []
-    out = open(recording, "wb")
+    stamp_file = recording + ".stamps"
     if pipe:
-        listener = threading.Thread(target=read_pipe, args=(pipe, ppm, out, stamps, stop))
+        listener = subprocess.Popen([sys.executable, __file__, "--read-pipe", pipe, str(ppm),
+                                     recording, stamp_file], stdin=subprocess.PIPE)
     else:
+        out = open(recording, "wb")
         listener = threading.Thread(target=record_monitor, args=(out, stamps, stop))
+        listener.start()
     watcher = threading.Thread(target=watch_hashes, args=(hashes, seen, stop))
-    listener.start()
     watcher.start()
     time.sleep(0.5)
     status = subprocess.call(command)
     time.sleep(0.5)
     stop.set()
-    listener.join()
+    if pipe:
+        listener.communicate()
+        with open(stamp_file) as f:
+            stamps = [(float(wall), int(frames)) for wall, frames in (line.split() for line in f)]
+    else:
+        listener.join()
+        out.close()
     watcher.join()
-    out.close()
-    failures = []
-    if status != 0:
-        failures.append("korva ended with status %d" % status)
+    failures = [] if status == 0 else ["korva ended with status %d" % status]
+    analyse(reference, recording, stamps, seen, ppm, failures)
+
+
+def analyse(reference, recording, stamps, seen, ppm, failures):
 
     with wave.open(reference) as w:
         ref = np.frombuffer(w.readframes(w.getnframes()), dtype=np.int16).reshape(-1, 2)
@@ -188,13 +224,17 @@ def main():
     if jumps:
         failures.append("skips at %s" % ", ".join("%.0f s (%+.1f ms)" % (t, d * 1000 / RATE) for t, d in jumps[:5]))
 
+    # The lag at any point of the show, between the pieces' lags (the device's drift moves it).
+    def lag_at(ref_frames):
+        return np.rint(np.interp(ref_frames / RATE, [t for t, _ in lags], [l for _, l in lags])).astype(np.int64)
+
     # No gap: no 2 ms of digital silence where the show's sound is not silent.
     if lags:
-        lag_late = lags[-1][1]
         window = RATE // 500
         start = first_sound + RATE
-        stop = min(len(ref_mono), len(rec_mono) - lag_late) - RATE
-        quiet = np.abs(rec_mono[start + lag_late: stop + lag_late]) == 0
+        stop = min(len(ref_mono), len(rec_mono) - int(max(l for _, l in lags))) - RATE
+        frames = np.arange(start, stop)
+        quiet = rec_mono[frames + lag_at(frames)] == 0
         silent = np.convolve(quiet.astype(np.int32), np.ones(window, dtype=np.int32), "valid") == window
         loud = np.convolve((np.abs(ref_mono[start:stop]) > 64).astype(np.int32),
                            np.ones(window, dtype=np.int32), "valid") == window
@@ -204,23 +244,29 @@ def main():
             failures.append("%d gaps of silence, the first %.3f s into the show"
                             % (gaps, (start + hits[0]) / RATE))
 
-    # Sound and picture: the wall time of machine time t as each shows it, in the first and the
-    # last third of the run (each chunk of the recording and each hash line is seen a little
-    # after it was made: the earliest is the truest). The recording's own way from the sink
-    # adds to the sound's delay.
+    # Sound and picture: for each, the wall time less the machine time of what was seen, in
+    # the first and the last third of the run; the earliest sighting is the truest (each chunk
+    # of the recording and each hash line is seen a little after it was made). The recording's
+    # own way from the sink adds to the sound's delay.
     if seen and stamps and len(lags) > 3:
-        device_rate = RATE * (1 + ppm * 1e-6)
+        rec_frames = np.array([frames for _, frames in stamps], dtype=np.int64)
+        walls = np.array([wall for wall, _ in stamps])
+        guess = rec_frames - lags[0][1]
+        machine = rec_frames - lag_at(guess)
+        sound_ahead = walls - machine / RATE
         span = (seen[0][0], seen[-1][0])
         offsets = []
-        for part, lag_at in ((0, lags[len(lags) // 6][1]), (2, lags[-1][1])):
+        for part in (0, 2):
             low = span[0] + (span[1] - span[0]) * part / 3
             high = low + (span[1] - span[0]) / 3
             picture = min(wall - t for wall, t in seen if low <= wall <= high)
-            sound = min(wall - frames / device_rate for wall, frames in stamps if low <= wall <= high)
-            offsets.append((sound + lag_at / device_rate - picture) * 1000)
+            inside = (walls >= low) & (walls <= high) & (machine > first_sound)
+            offsets.append((sound_ahead[inside].min() - picture) * 1000)
         print("the sound comes %.1f ms after the picture early in the run, %.1f ms late in it"
               % tuple(offsets))
-        if max(abs(o) for o in offsets) > LONGEST_OFFSET_MS:
+        # Through the pipe the sound also waits in the pipe's own buffer: only its steadiness
+        # is checked there.
+        if ppm == 0 and max(abs(o) for o in offsets) > LONGEST_OFFSET_MS:
             failures.append("sound and picture %.1f ms apart" % max(offsets, key=abs))
         if abs(offsets[1] - offsets[0]) > 10:
             failures.append("sound and picture drift apart by %.1f ms" % (offsets[1] - offsets[0]))
@@ -231,4 +277,5 @@ def main():
     sys.exit(1 if failures else 0)
 
 
-main()
+if __name__ == "__main__":
+    main()
