@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The viewer's keys in the window under Xvfb, pressed with xdotool: F12 writes a PNG into the
 # directory korva was started from and names it; Space holds the picture and the machine's
-# clock; Right runs ahead to the next part; Left starts this part again; Esc ends with status
-# 0. Then --start-at cage: the first frame shown is the cage's, within seconds of the start.
+# clock; Right runs ahead to the next part; Left starts this part again within a second, in
+# the same window at the same place and size; Esc ends with status 0. Then --start-at cage: the first frame shown is the cage's, within seconds of the start.
 # What the machine did is read from the times of the frame hashes, against the parts' starts in
 # a headless run's timeline.
 # Usage: window_keys.sh KORVA DATA_DIR
@@ -80,6 +80,8 @@ awk -v n="$now" -v f="$flame" 'BEGIN { exit !(n >= f - 1 && n < f + 3) }' ||
 sleep 1.5  # past the first 2 seconds of the part: Left starts this one again
 lines=$(wc -l <"$work/hashes")
 left_at=$(shown_time)
+geometry() { xwininfo -id "$window" 2>/dev/null | grep -E 'Absolute|Width|Height'; }
+before_left=$(geometry)
 press Left
 pressed=$(date +%s.%N)
 # The first frame after Left whose time lies before the one shown before it, within a second.
@@ -91,6 +93,7 @@ while [ -z "$again" ] && awk -v p="$pressed" -v n="$(date +%s.%N)" 'BEGIN { exit
 done
 echo "Left at ${left_at} s: shown again from ${again} s"
 [ -n "$again" ] || fail "no picture of the part again within a second of Left"
+[ "$(geometry)" = "$before_left" ] || fail "the window moved or changed its size on Left"
 awk -v a="$again" -v f="$flame" -v l="$left_at" 'BEGIN { exit !(a >= f - 1 && a < f + 1 && a < l - 1) }' ||
     fail "Left did not go back to the start of the part"
 
