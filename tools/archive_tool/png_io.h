@@ -25,6 +25,9 @@ struct IndexedImage {
 void write_indexed_png(const std::string& path, const IndexedImage& image);
 // Writes an 8-bit RGB PNG of width * height * 3 bytes; PngError on failure.
 void write_rgb_png(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);
+// Writes an 8-bit RGBA PNG of width * height * 4 bytes (straight alpha); PngError on failure.
+void write_rgba_png(const std::string& path, int width, int height,
+                    const std::vector<uint8_t>& rgba);
 // Reads a palette PNG (any bit depth); PngError for a file that is not one.
 IndexedImage read_indexed_png(const std::string& path);
 
