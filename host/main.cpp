@@ -1,13 +1,13 @@
 // korva: the show on the virtual PC, in a window with sound or headless on the virtual clock.
-#include <unistd.h>
-
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "framework/main_routine.h"
+#include "host/data_dir.h"
 #include "host/options.h"
 #include "host/recorder.h"
 #include "host/window.h"
@@ -15,9 +15,10 @@
 
 namespace {
 
-constexpr const char* version_text = "korva 1.0\n";
+constexpr const char* version_text = "korva " KORVA_VERSION "\n";
 constexpr int usage_status = 2;
 constexpr int sigint_status = 130;
+constexpr int fatal_status = 255;  // the show's own fatal report
 // Set from the signal handler, which may run on any of the machine's threads.
 std::atomic<bool> interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
@@ -28,15 +29,17 @@ void on_sigint(int) {
 }
 
 int run(const host::Options& options) {
-    if (!options.data_dir.empty() && chdir(options.data_dir.c_str()) != 0) {
-        std::fprintf(stderr, "korva: cannot change into %s: %s\n", options.data_dir.c_str(),
-                     std::strerror(errno));
+    const host::DataDir data = host::find_data_dir(options.data_dir);
+    if (std::error_code error; !std::filesystem::is_directory(data.directory, error)) {
+        std::fprintf(stderr, "korva: cannot read the data directory %s: %s\n",
+                     data.directory.c_str(), error ? error.message().c_str() : "not a directory");
         return 1;
     }
     host::Recorder recorder(options);
     if (!recorder.open_outputs()) return 1;
 
     platform::MachineConfig config;
+    config.directory = data.directory;
     config.free_memory = options.free_memory;
     config.gus_port = options.gus_port;
     config.real_time = !options.headless;
@@ -81,6 +84,12 @@ int run(const host::Options& options) {
         }
     }
     if (interrupted) return sigint_status;
+    if (!data.found && result.exit_status == fatal_status) {
+        std::fprintf(stderr,
+                     "korva: no data files (KORVA.001 ...) in %s; "
+                     "name their directory with --data-dir DIR\n",
+                     data.looked_in.c_str());
+    }
     return result.exit_status;
 }
 
@@ -89,7 +98,7 @@ int run(const host::Options& options) {
 int main(int argc, char** argv) {
     const host::ParsedOptions parsed = host::parse_options(argc, argv);
     if (!parsed.error.empty()) {
-        std::fprintf(stderr, "korva: %s\n\n%s", parsed.error.c_str(), host::usage_text().c_str());
+        std::fprintf(stderr, "korva: %s (korva --help lists the options)\n", parsed.error.c_str());
         return usage_status;
     }
     if (parsed.options.help) {

@@ -142,12 +142,12 @@ std::string usage_text() {
     return R"(Usage: korva [OPTIONS]
 Plays the KORVA show on a virtual PC: the console dialogue in this terminal, then the show in a
 window with sound. The data files KORVA.001, KORVA.002 and KORVA.003 are read from the current
-directory.
+directory when it holds them, otherwise from the installed data directory.
 
 The machine:
   --free-memory BYTES   bytes free on the DOS heap (default 630784)
   --gus-port HEX|none   base port of the sound card, or none for a PC without one (default 220)
-  --data-dir DIR        change into DIR before anything else
+  --data-dir DIR        read the data files from DIR
   --power-off-after S   switch the PC off after S seconds of machine time
 Where it runs:
   --headless            no window and no sound device: the virtual clock, as fast as possible

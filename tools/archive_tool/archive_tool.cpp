@@ -410,17 +410,20 @@ int icon(const std::string& file, const std::string& name, const std::string& si
 }
 
 constexpr const char* usage =
-    "usage: korva-archive list FILE\n"
-    "       korva-archive extract FILE DIR\n"
-    "       korva-archive pack DIR FILE\n"
-    "       korva-archive sheet FILE PNG    (every picture on one contact sheet)\n"
-    "       korva-archive icon FILE ENTRY SIZE PNG\n"
-    "                                       (a picture on a transparent square, SIZE pixels)\n"
+    "Usage: korva-archive list FILE\n"
+    "  or:  korva-archive extract FILE DIR\n"
+    "  or:  korva-archive pack DIR FILE\n"
+    "  or:  korva-archive sheet FILE PNG\n"
+    "  or:  korva-archive icon FILE ENTRY SIZE PNG\n"
+    "Looks inside the show's archive (KORVA.001) and packs it again.\n"
     "\n"
-    "list     name, stored length, packed or stored, length, and a picture's WIDTHxHEIGHT\n"
-    "extract  every entry: pictures as indexed PNGs with the palette the show uses for them,\n"
-    "         palettes as .KVC files with a swatch, the font as a sheet, and index.txt\n"
-    "pack     the extracted forms back into an archive, in index.txt's order\n";
+    "Commands:\n"
+    "  list      each entry: name, stored length, packed or stored, length, WIDTHxHEIGHT\n"
+    "  extract   every entry into DIR: pictures as indexed PNGs with the palette the show\n"
+    "            uses for them, palettes as .KVC files with a swatch, the font as a sheet\n"
+    "  pack      the extracted forms in DIR back into an archive, in index.txt's order\n"
+    "  sheet     every picture on one contact sheet\n"
+    "  icon      the picture ENTRY on a transparent square of SIZE pixels\n";
 
 }  // namespace
 

@@ -10,9 +10,9 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: korva-module render IN.S3M OUT.WAV [--ticks-per-row N] [--loop] [--seconds S]\n"
+    "Usage: korva-module render IN.S3M OUT.WAV [--ticks-per-row N] [--loop] [--seconds S]\n"
     "                                          [--rate HZ] [--trace-ports FILE]\n"
-    "       korva-module info IN.S3M\n"
+    "  or:  korva-module info IN.S3M\n"
     "\n"
     "render  plays the module through the show's loader, sequencer and virtual GF1 on a\n"
     "        70.0019 Hz tick and writes the card's output as 16-bit stereo WAV.\n"
