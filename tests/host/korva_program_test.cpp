@@ -29,14 +29,16 @@ struct UsageCase {
 
 class CommandLine : public testing::TestWithParam<UsageCase> {};
 
-TEST_P(CommandLine, BadOptionsGiveTheUsageAndStatus2) {
+TEST_P(CommandLine, BadOptionsGiveOneLineAndStatus2) {
     const UsageCase c = GetParam();
     const auto run = run_korva(ProgramRequest(c.args));
     EXPECT_EQ(run.status, c.status);
     const std::string& text = c.status == 0 ? run.out : run.err;
     EXPECT_NE(text.find(c.message), std::string::npos) << text;
     if (c.status == 2) {
-        EXPECT_NE(run.err.find("Usage: korva"), std::string::npos);
+        EXPECT_EQ(lines_of(run.err).size(), 1u) << run.err;
+        EXPECT_NE(run.err.find("korva --help"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
     }
 }
 
@@ -97,6 +99,48 @@ TEST(Headless, MissingArchiveGivesTheFatalReportAndStatus255) {
         ProgramRequest({"--headless", "--data-dir", empty.path().string()}).typing("2\n"));
     EXPECT_EQ(run.status, 255);
     EXPECT_NE(run.out.find("HEAP STATUS"), std::string::npos);
+}
+
+// A copy of korva in DIR/bin, started in the empty DIR/cwd: it finds the data in DIR/share/korva
+// when that holds them, as an installed korva does.
+class DataLookup : public testing::Test {
+  protected:
+    DataLookup() {
+        std::filesystem::create_directories(dir_.path() / "bin");
+        std::filesystem::create_directories(cwd());
+        std::filesystem::copy_file(KORVA_PROGRAM, dir_.path() / "bin" / "korva");
+    }
+    std::filesystem::path cwd() const { return dir_.path() / "cwd"; }
+    std::filesystem::path installed() const { return dir_.path() / "share" / "korva"; }
+    host_test::ProgramRun run_copy() const {
+        return run_korva(ProgramRequest({"--headless", "--power-off-after", "5"})
+                             .as_program((dir_.path() / "bin" / "korva").string())
+                             .typing("2\n")
+                             .in_directory(cwd().string()));
+    }
+
+    support::ScratchDirectory dir_;
+};
+
+TEST_F(DataLookup, PlaysFromTheDataDirectoryBesideTheProgram) {
+    if (host_test::data_directory().empty()) GTEST_SKIP() << "KORVA_DATA not set";
+    std::filesystem::create_directories(installed());
+    for (const char* name : {"KORVA.001", "KORVA.002", "KORVA.003"})
+        std::filesystem::copy_file(std::filesystem::path(host_test::data_directory()) / name,
+                                   installed() / name);
+    const auto run = run_copy();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(DataLookup, WithoutDataAnywhereTheReportIsFollowedByWhereKorvaLooked) {
+    const auto run = run_copy();
+    EXPECT_EQ(run.status, 255);
+    EXPECT_NE(run.out.find("HEAP STATUS"), std::string::npos);
+    ASSERT_EQ(lines_of(run.err).size(), 1u) << run.err;
+    EXPECT_NE(run.err.find(std::filesystem::canonical(cwd()).string()), std::string::npos);
+    EXPECT_NE(run.err.find(installed().string()), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--data-dir"), std::string::npos);
 }
 
 TEST(Headless, EndOfInputBeforeAChoiceEndsWithStatus1) {
