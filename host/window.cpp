@@ -1,11 +1,15 @@
 #include "host/window.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace host {
@@ -27,6 +31,28 @@ bool has_graphics_card() {
     }
     return false;
 }
+
+// The libraries below SDL (ALSA, PulseAudio, Wayland) print their own diagnostics on stderr
+// while SDL probes for a display and a sound device; korva says itself what is missing, from
+// SDL's error. Only the window's start runs meanwhile: the machine's threads start later.
+class QuietStderr {
+  public:
+    QuietStderr() : saved_(dup(STDERR_FILENO)) {
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+        if (null >= 0) close(null);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+    ~QuietStderr() {
+        if (saved_ < 0) return;
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+
+  private:
+    int saved_;
+};
 
 constexpr int width = platform::screen_width;
 constexpr int height = platform::screen_height;
@@ -135,6 +161,7 @@ bool Window::start(bool fullscreen, uint32_t audio_rate, std::string& error) {
     // the window's surface instead, scaled by our own loop. The environment's settings win.
     software_ = !has_graphics_card();
     if (software_) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    std::optional<QuietStderr> quiet(std::in_place);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
         return false;
@@ -155,6 +182,7 @@ bool Window::start(bool fullscreen, uint32_t audio_rate, std::string& error) {
         want.userdata = this;
         audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);  // SDL converts to the device
     }
+    quiet.reset();
     if (audio_ == 0) {
         std::fprintf(stderr, "korva: no sound device (%s); the show runs silently\n",
                      SDL_GetError());
