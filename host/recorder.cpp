@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -276,16 +277,40 @@ void Recorder::timeline_mark(platform::Trace what, uint32_t value) {
     }
 }
 
+std::string progress_line(std::string_view part, double seconds, std::optional<double> pace) {
+    const double share = std::min(seconds / show_seconds, 1.0);
+    char text[160];
+    int length = std::snprintf(text, sizeof text, "korva: %s%s%5.1f s of %.0f s (%3.0f %%)",
+                               part.empty() ? "" : std::string(part).c_str(),
+                               part.empty() ? "" : ", ", seconds, show_seconds, share * 100);
+    if (pace && *pace > 0) {
+        const double left = std::max(show_seconds - seconds, 0.0) / *pace;
+        std::snprintf(text + length, sizeof text - static_cast<size_t>(length),
+                      ", about %.0f s left", std::ceil(left));
+    }
+    return text;
+}
+
 void Recorder::show_progress(const platform::VideoFrame& frame) {
     if (!progress_wanted_) return;
     const auto real = std::chrono::steady_clock::now();
+    if (progress_start_time_ == 0) {
+        progress_start_real_ = real;
+        progress_start_time_ = frame.time;
+    }
     if (real - last_progress_ < std::chrono::milliseconds(200)) return;
     last_progress_ = real;
     const double seconds = static_cast<double>(frame.time) / platform::pit_input_hz;
     const char* part = current_part_ < part_names.size() ? part_names[current_part_] : "";
+    // Machine seconds per real second since the first frame: the recording's pace.
+    std::optional<double> pace;
+    const std::chrono::duration<double> real_elapsed = real - progress_start_real_;
+    if (video_ && real_elapsed.count() > 0) {
+        pace = static_cast<double>(frame.time - progress_start_time_) / platform::pit_input_hz /
+               real_elapsed.count();
+    }
     std::fflush(stdout);
-    std::fprintf(stderr, "\r\033[Kkorva: %7.1f s of show time, %llu frames%s%s", seconds,
-                 static_cast<unsigned long long>(graphics_frames_), *part ? ", part " : "", part);
+    std::fprintf(stderr, "\r\033[K%s", progress_line(part, seconds, pace).c_str());
     progress_shown_ = true;
 }
 

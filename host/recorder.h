@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/options.h"
 #include "host/video_recorder.h"
@@ -18,6 +20,14 @@
 #include "platform/screen_picture.h"
 
 namespace host {
+
+// A whole show's length in machine time, from power-on to the ending's last picture.
+constexpr double show_seconds = 240.0;
+
+// The progress line of a headless run: the part (empty before the first), the show time and
+// its share of the whole, and with the pace of a recording (machine seconds per real second)
+// the real time left.
+std::string progress_line(std::string_view part, double seconds, std::optional<double> pace);
 
 class Recorder : public platform::MachineObserver {
   public:
@@ -90,6 +100,8 @@ class Recorder : public platform::MachineObserver {
     bool progress_shown_ = false;
     bool progress_wanted_ = false;
     std::chrono::steady_clock::time_point last_progress_{};
+    std::chrono::steady_clock::time_point progress_start_real_{};
+    platform::Clock progress_start_time_ = 0;  // machine time of the first frame (0: none yet)
 };
 
 }  // namespace host

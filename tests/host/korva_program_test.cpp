@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "host/recorder.h"
 #include "tests/host/program_run.h"
 #include "tests/support/scratch_directory.h"
 
@@ -273,6 +274,8 @@ TEST(Headless, WholeShowRecordsTheSameTwice) {
     std::regex_match(frames.back(), last, hash_line);
     const double frames_seconds = std::stod(last[2]) / 1e6;
     EXPECT_NEAR(static_cast<double>((wav.size() - 44) / 4) / 44100.0, frames_seconds, 0.1);
+    // The progress line's share of the whole rests on the show's length.
+    EXPECT_NEAR(frames_seconds, host::show_seconds, 0.5);
 }
 
 }  // namespace
