@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -280,9 +281,9 @@ void Recorder::timeline_mark(platform::Trace what, uint32_t value) {
 std::string progress_line(std::string_view part, double seconds, std::optional<double> pace) {
     const double share = std::min(seconds / show_seconds, 1.0);
     char text[160];
-    int length = std::snprintf(text, sizeof text, "korva: %s%s%5.1f s of %.0f s (%3.0f %%)",
-                               part.empty() ? "" : std::string(part).c_str(),
-                               part.empty() ? "" : ", ", seconds, show_seconds, share * 100);
+    const int length = std::snprintf(text, sizeof text, "korva: %.*s%s%5.1f s of %.0f s (%3.0f %%)",
+                                     static_cast<int>(part.size()), part.data(),
+                                     part.empty() ? "" : ", ", seconds, show_seconds, share * 100);
     if (pace && *pace > 0) {
         const double left = std::max(show_seconds - seconds, 0.0) / *pace;
         std::snprintf(text + length, sizeof text - static_cast<size_t>(length),
