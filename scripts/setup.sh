@@ -47,7 +47,7 @@ KORVA_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libsdl2-dev l
 # Packages that the tests need beside those.
 KORVA_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev ffmpeg
     openmpt123 xmp xvfb x11-utils imagemagick sox help2man man-db desktop-file-utils lintian
-    dpkg-dev)
+    dpkg-dev bash-completion)
 
 korva_build() {
     local dir=$1; shift

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The installation as a user gets it: cmake --install into a scratch prefix, then the installed
 # korva plays the whole show from an empty directory with the same frames as the build tree's;
-# its desktop entry validates, every man page formats without a warning, every icon size is a
-# PNG of that size.
+# its desktop entry validates, every man page formats without a warning, the bash completion
+# completes, every icon size is a PNG of that size.
 # Usage: installed_program.sh BUILD_DIR
 set -u
 build=$1
@@ -24,6 +24,15 @@ for program in korva korva-archive korva-module korva-data; do
     fi
     [ -f "$prefix/share/bash-completion/completions/$program" ] || fail "no completion for $program"
 done
+# The completion offers the options korva --help lists, and the values of --gus-port.
+complete_korva() {  # WORDS...: the completions of the last word
+    PATH=$prefix/bin:$PATH bash -c 'source /usr/share/bash-completion/bash_completion
+        source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"
+        COMP_POINT=${#COMP_LINE}; _korva korva "${@: -1}" "${@: -2:1}"; echo "${COMPREPLY[*]}"' \
+        _ "$prefix/share/bash-completion/completions/korva" "$@"
+}
+[ "$(complete_korva korva --he)" = "--headless --help" ] || fail "completing --he: $(complete_korva korva --he)"
+[ "$(complete_korva korva --gus-port "")" = "220 240 none" ] || fail "completing --gus-port"
 desktop-file-validate "$prefix/share/applications/korva.desktop" || fail "desktop-file-validate"
 for size in 48 64 128 256; do
     icon=$prefix/share/icons/hicolor/${size}x$size/apps/korva.png
