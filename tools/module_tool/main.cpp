@@ -10,18 +10,18 @@
 namespace {
 
 constexpr const char* usage =
-    "Usage: korva-module render IN.S3M OUT.WAV [--ticks-per-row N] [--loop] [--seconds S]\n"
-    "                                          [--rate HZ] [--trace-ports FILE]\n"
+    "Usage: korva-module render IN.S3M OUT.WAV [OPTIONS]\n"
     "  or:  korva-module info IN.S3M\n"
+    "Plays a module through the show's loader, sequencer and virtual GF1 on a 70.0019 Hz\n"
+    "tick. render writes the card's output as 16-bit stereo WAV; info prints the orders, the\n"
+    "instruments, the patterns and every sync mark.\n"
     "\n"
-    "render  plays the module through the show's loader, sequencer and virtual GF1 on a\n"
-    "        70.0019 Hz tick and writes the card's output as 16-bit stereo WAV.\n"
-    "        --ticks-per-row N  ticks per row, 1..65535 (default 8; the ending uses 12)\n"
-    "        --loop             go back to order 0 at the end of the song (needs --seconds)\n"
-    "        --seconds S        stop after S seconds (default: the song's end plus a second)\n"
-    "        --rate HZ          output rate, 8000..192000 (default 44100)\n"
-    "        --trace-ports FILE every port access: TIME_US out8|out16|in8|in16 PORT VALUE (hex)\n"
-    "info    prints the orders, the instruments, the patterns and every sync mark.\n";
+    "Options of render:\n"
+    "  --ticks-per-row N   ticks per row, 1..65535 (default 8; the ending uses 12)\n"
+    "  --loop              go back to order 0 at the end of the song (needs --seconds)\n"
+    "  --seconds S         stop after S seconds (default: the song's end plus a second)\n"
+    "  --rate HZ           output rate, 8000..192000 (default 44100)\n"
+    "  --trace-ports FILE  every port access: TIME_US out8|out16|in8|in16 PORT VALUE (hex)\n";
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "korva-module: %s\n(korva-module --help for usage)\n", message.c_str());
