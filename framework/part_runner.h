@@ -17,6 +17,26 @@ static_assert(sizeof(EventRecord) == 6);
 constexpr uint16_t event_start = 1;
 constexpr uint16_t event_end = 2;
 
+// The part's tick at which the runner enters record `index` of `script`: it leaves the start
+// record at the first tick, each later record after its duration.
+constexpr uint16_t record_tick(const EventRecord* script, uint16_t index) {
+    uint16_t tick = index == 0 ? 0 : 1;
+    for (uint16_t k = 0; k < index; ++k) tick = static_cast<uint16_t>(tick + script[k].duration);
+    return tick;
+}
+
+// The tick at which the n-th record (from 0) with `code` begins.
+constexpr uint16_t event_tick(const EventRecord* script, uint16_t code, uint16_t n = 0) {
+    uint16_t index = 0;
+    while (script[index].code != code || n-- != 0) ++index;
+    return record_tick(script, index);
+}
+
+// The tick at which the end record is reached, where the part ends.
+constexpr uint16_t script_ticks(const EventRecord* script) {
+    return event_tick(script, event_end);
+}
+
 using FrameRoutine = void (*)();
 
 // Shared with the tick clock: read afresh on every test.

@@ -50,14 +50,6 @@ uint8_t creature_frame = 0;
 uint16_t growing = 0;
 uint16_t grow_start = 0;
 
-const framework::EventRecord cage_script[] = {
-    {1, 0, 0},    {100, 0, 64},  {101, 0, 768}, {102, 0, 10}, {102, 0, 10}, {102, 0, 10},
-    {102, 0, 10}, {102, 0, 10},  {102, 0, 10},  {102, 0, 10}, {102, 0, 10}, {102, 0, 10},
-    {102, 0, 10}, {102, 0, 10},  {102, 0, 10},  {102, 0, 10}, {102, 0, 10}, {102, 0, 10},
-    {102, 0, 10}, {102, 0, 10},  {102, 0, 10},  {102, 0, 10}, {102, 0, 10}, {103, 0, 100},
-    {104, 0, 64}, {105, 0, 256}, {2, 0, 0},
-};
-
 namespace {
 
 bool face_is_front(uint16_t f) {
@@ -140,20 +132,20 @@ void cage_frame() {
     if (framework::event_changed.load() != 0) {
         framework::event_changed.store(0);
         const uint16_t code = framework::current_event.load()->code;
-        if (code == 100) {
+        if (code == cage_event::fade_in) {
             framework::begin_palette_fade(framework::black_palette, framework::child_palette);
         }
-        if (code == 102) --face_count;
-        if (code == 103) {
+        if (code == cage_event::drop_face) --face_count;
+        if (code == cage_event::grow) {
             growing = 1;
             grow_start = framework::part_ticks.load();
         }
-        if (code == 104) {
+        if (code == cage_event::fade_out) {
             framework::begin_palette_fade(framework::child_palette, framework::black_palette);
         }
     }
     const uint16_t code = framework::current_event.load()->code;
-    if (code == 100 || code == 104) {
+    if (code == cage_event::fade_in || code == cage_event::fade_out) {
         framework::step_palette_fade(static_cast<int16_t>(framework::event_ticks.load()));
     }
     graphics::clear_buffer(framework::frame_buffer, 0);

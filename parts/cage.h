@@ -39,7 +39,27 @@ extern uint8_t creature_frame;  // 0..7; the picture is creature_frames[creature
 extern uint16_t growing;
 extern uint16_t grow_start;
 
-extern const framework::EventRecord cage_script[];
+// The codes of the script's events.
+namespace cage_event {
+constexpr uint16_t fade_in = 100;  // black to child_palette
+constexpr uint16_t hold = 101;
+constexpr uint16_t drop_face = 102;  // the last face drawn vanishes
+constexpr uint16_t grow = 103;       // the creature starts to grow
+constexpr uint16_t fade_out = 104;   // to black
+constexpr uint16_t black = 105;
+}  // namespace cage_event
+
+inline constexpr framework::EventRecord cage_script[] = {
+    {framework::event_start, 0, 0}, {cage_event::fade_in, 0, 64},   {cage_event::hold, 0, 768},
+    {cage_event::drop_face, 0, 10}, {cage_event::drop_face, 0, 10}, {cage_event::drop_face, 0, 10},
+    {cage_event::drop_face, 0, 10}, {cage_event::drop_face, 0, 10}, {cage_event::drop_face, 0, 10},
+    {cage_event::drop_face, 0, 10}, {cage_event::drop_face, 0, 10}, {cage_event::drop_face, 0, 10},
+    {cage_event::drop_face, 0, 10}, {cage_event::drop_face, 0, 10}, {cage_event::drop_face, 0, 10},
+    {cage_event::drop_face, 0, 10}, {cage_event::drop_face, 0, 10}, {cage_event::drop_face, 0, 10},
+    {cage_event::drop_face, 0, 10}, {cage_event::drop_face, 0, 10}, {cage_event::drop_face, 0, 10},
+    {cage_event::drop_face, 0, 10}, {cage_event::drop_face, 0, 10}, {cage_event::grow, 0, 100},
+    {cage_event::fade_out, 0, 64},  {cage_event::black, 0, 256},    {framework::event_end, 0, 0},
+};
 
 void cage_run();
 void cage_load();

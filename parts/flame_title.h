@@ -22,7 +22,18 @@ extern graphics::PictureBlock* title_picture;
 extern uint8_t* title_palette;
 extern uint8_t* fire_buffer;
 
-extern const framework::EventRecord flame_title_script[];
+// The codes of the script's events.
+namespace flame_title_event {
+constexpr uint16_t fade_in = 100;  // black to the title's palette
+constexpr uint16_t hold = 101;
+constexpr uint16_t fade_out = 102;  // back to black
+}  // namespace flame_title_event
+
+inline constexpr framework::EventRecord flame_title_script[] = {
+    {framework::event_start, 0, 0},    {flame_title_event::fade_in, 0, 64},
+    {flame_title_event::hold, 0, 288}, {flame_title_event::fade_out, 0, 64},
+    {framework::event_end, 0, 0},
+};
 
 void flame_title_run();
 void flame_title_load();

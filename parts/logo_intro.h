@@ -28,7 +28,30 @@ extern const graphics::PictureBlock* current_logo;
 extern const graphics::PictureBlock* next_logo;
 extern uint16_t calm_mode;
 
-extern const framework::EventRecord logo_intro_script[];
+// The codes of the script's events.
+namespace logo_intro_event {
+constexpr uint16_t fade_in = 100;         // black to the intro's palette
+constexpr uint16_t vorelin_drops = 101;   // drops into still water over VORELIN, PRESENT below
+constexpr uint16_t and_drops = 102;       // over AND, VORELIN below
+constexpr uint16_t quintaro_drops = 103;  // over QUINTARO, AND below
+constexpr uint16_t present_drops = 104;   // over PRESENT, QUINTARO below
+constexpr uint16_t calm = 105;            // the water settles and shows the logo below
+constexpr uint16_t fade_out = 106;        // to black
+}  // namespace logo_intro_event
+
+inline constexpr framework::EventRecord logo_intro_script[] = {
+    {framework::event_start, 0, 0},
+    {logo_intro_event::fade_in, 0, 64},
+    {logo_intro_event::quintaro_drops, 0, 160},
+    {logo_intro_event::calm, 0, 256},
+    {logo_intro_event::and_drops, 0, 256},
+    {logo_intro_event::calm, 0, 256},
+    {logo_intro_event::vorelin_drops, 0, 256},
+    {logo_intro_event::calm, 0, 256},
+    {logo_intro_event::present_drops, 0, 416},
+    {logo_intro_event::fade_out, 0, 64},
+    {framework::event_end, 0, 0},
+};
 
 void logo_intro_run();
 void logo_intro_load();

@@ -27,11 +27,6 @@ int16_t bio_z = 0;
 uint16_t bio_moving = 0;
 uint16_t spin_on = 0;
 
-const framework::EventRecord tunnel_script[] = {
-    {1, 0, 0},   {100, 0, 64}, {101, 0, 416}, {102, 0, 432},
-    {103, 0, 1}, {50, 0, 32},  {105, 0, 64},  {2, 0, 0},
-};
-
 namespace {
 
 constexpr int16_t square_us[4] = {0, 127, 127, 0};
@@ -68,19 +63,19 @@ void turn_corners(int32_t left, int32_t top, int32_t right, int32_t bottom, uint
 
 void react_to_event(uint16_t code) {
     switch (code) {
-        case 100:
+        case tunnel_event::fade_in:
             framework::begin_palette_fade(framework::violet_palette, tunnel_palette);
             break;
-        case 102:
+        case tunnel_event::spin:
             spin_on = 1;
             break;
-        case 103:
+        case tunnel_event::bio_shown:
             bio_slot = 0;
             break;
-        case 50:
+        case tunnel_event::bio_sinks:
             bio_moving = 1;
             break;
-        case 105:
+        case tunnel_event::fade_out:
             framework::begin_palette_fade(tunnel_palette, framework::black_palette);
             break;
         default:
@@ -138,7 +133,7 @@ void tunnel_frame() {
         react_to_event(framework::current_event.load()->code);
     }
     const uint16_t code = framework::current_event.load()->code;
-    if (code == 100 || code == 105) {
+    if (code == tunnel_event::fade_in || code == tunnel_event::fade_out) {
         framework::step_palette_fade(static_cast<int16_t>(framework::event_ticks.load()));
     }
     graphics::clear_buffer(framework::frame_buffer, 0);

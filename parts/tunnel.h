@@ -40,7 +40,22 @@ extern int16_t bio_z;
 extern uint16_t bio_moving;
 extern uint16_t spin_on;
 
-extern const framework::EventRecord tunnel_script[];
+// The codes of the script's events.
+namespace tunnel_event {
+constexpr uint16_t fade_in = 100;  // violet to the tunnel's palette
+constexpr uint16_t fly = 101;
+constexpr uint16_t spin = 102;       // the squares start to turn
+constexpr uint16_t bio_shown = 103;  // the bio square appears
+constexpr uint16_t bio_sinks = 50;   // the bio square starts to move away
+constexpr uint16_t fade_out = 105;   // to black
+}  // namespace tunnel_event
+
+inline constexpr framework::EventRecord tunnel_script[] = {
+    {framework::event_start, 0, 0},  {tunnel_event::fade_in, 0, 64},
+    {tunnel_event::fly, 0, 416},     {tunnel_event::spin, 0, 432},
+    {tunnel_event::bio_shown, 0, 1}, {tunnel_event::bio_sinks, 0, 32},
+    {tunnel_event::fade_out, 0, 64}, {framework::event_end, 0, 0},
+};
 
 void tunnel_run();
 void tunnel_load();

@@ -8,6 +8,11 @@
 #include <filesystem>
 
 #include "framework/main_routine.h"
+#include "framework/part_runner.h"
+#include "parts/flame_title.h"
+#include "parts/logo_intro.h"
+#include "parts/sphere.h"
+#include "parts/warp_pool.h"
 #include "tests/parts_a/part_machine.h"
 #include "tests/support/show_data.h"
 
@@ -26,10 +31,10 @@ TEST(Show, PartsLastTheirScripts) {
         uint32_t number;
         uint64_t end_tick;
     } parts[] = {
-        {"logo intro", 1, 1985},
-        {"flame title", 2, 417},
-        {"sphere", 3, 1985},
-        {"warp pool", 5, 1517},
+        {"logo intro", 1, framework::script_ticks(parts::logo_intro_script)},
+        {"flame title", 2, framework::script_ticks(parts::flame_title_script)},
+        {"sphere", 3, framework::script_ticks(parts::sphere_script)},
+        {"warp pool", 5, framework::script_ticks(parts::warp_pool_script)},
     };
     for (const auto& p : parts) {
         const uint64_t length = parts_test::part_length_in_ticks(run, p.number);
