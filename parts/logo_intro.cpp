@@ -28,10 +28,6 @@ uint16_t calm_mode = 0;
 
 namespace {
 
-constexpr uint16_t crtc_index = 0x3D4;
-constexpr uint16_t four_scan_lines = 0x0309;  // register 9, maximum scan line 3
-constexpr uint16_t two_scan_lines = 0x0109;
-
 constexpr int16_t first_row = 15;
 constexpr int16_t last_row = 83;
 constexpr int16_t first_column = 5;
@@ -486,7 +482,7 @@ void logo_intro_load() {
     water_a = static_cast<int16_t*>(platform::dos_alloc(water_field_size));
     water_b = static_cast<int16_t*>(platform::dos_alloc(water_field_size));
     water_velocity = static_cast<int16_t*>(platform::dos_alloc(water_field_size));
-    platform::outpw(crtc_index, four_scan_lines);
+    graphics::set_row_repeat(4);
     clear_fields();
     graphics::set_palette(framework::black_palette);
     const graphics::PictureBlock* still = intro_logos[logo_quintaro];
@@ -512,7 +508,7 @@ void logo_intro_frame() {
 
 void logo_intro_free() {
     graphics::set_palette(framework::black_palette);
-    platform::outpw(crtc_index, two_scan_lines);
+    graphics::set_row_repeat(2);
     platform::dos_free(intro_palette);
     for (auto*& logo : intro_logos) {
         platform::dos_free(logo);

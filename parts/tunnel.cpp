@@ -33,9 +33,6 @@ constexpr int16_t square_us[4] = {0, 127, 127, 0};
 constexpr int16_t square_vs[4] = {0, 0, 127, 127};
 constexpr int16_t bio_us[4] = {0, 70, 70, 0};
 constexpr int16_t bio_vs[4] = {0, 0, 69, 69};
-constexpr uint16_t crtc_index = 0x3D4;
-constexpr uint16_t four_scan_lines = 0x0309;  // maximum scan line register (9) = 3
-constexpr uint16_t two_scan_lines = 0x0109;
 
 // The perspective factor of a distance: 500 / (z + 300), the sum in 16 bits.
 float square_scale(int16_t z) {
@@ -123,7 +120,7 @@ void tunnel_load() {
     bio_angle = 0;
     bio_z = 0;
     bio_moving = 0;
-    platform::outpw(crtc_index, four_scan_lines);
+    graphics::set_row_repeat(4);
     music::wait_music_sync();
 }
 
@@ -157,7 +154,7 @@ void tunnel_free() {
     platform::dos_free(tunnel_palette);
     platform::dos_free(tunnel_texture);
     platform::dos_free(tunnel_squares);
-    platform::outpw(crtc_index, two_scan_lines);
+    graphics::set_row_repeat(2);
 }
 
 namespace {

@@ -95,6 +95,11 @@ void set_dac_entry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
     platform::outp(dac_data, blue);
 }
 
+void set_row_repeat(uint8_t scan_lines) {
+    const auto value = static_cast<uint16_t>((scan_lines - 1) << 8);
+    platform::outpw(crtc_index_port, value | max_scan_line_register);
+}
+
 void draw_hline(uint8_t* buffer, int16_t x1, int16_t y, int16_t x2, uint8_t colour) {
     fill_span(pixel_at(buffer, x1, y), span_length(x1, x2), colour);
 }

@@ -36,6 +36,14 @@ void set_palette(const uint8_t* palette);
 void get_palette(uint8_t* palette);
 void set_dac_entry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue);
 
+// The CRT controller's maximum scan line register shows each pixel row on its low five bits
+// plus 1 scan lines; mode 13h sets it to 2.
+constexpr uint16_t crtc_index_port = 0x3D4;
+constexpr uint16_t crtc_data_port = 0x3D5;
+constexpr uint8_t max_scan_line_register = 9;
+// Shows each pixel row on `scan_lines` (1 to 32) scan lines; the register's other bits are 0.
+void set_row_repeat(uint8_t scan_lines);
+
 // Spans and rectangles take inclusive end coordinates.
 void draw_hline(uint8_t* buffer, int16_t x1, int16_t y, int16_t x2, uint8_t colour);
 void put_pixel(uint8_t* buffer, int16_t x, int16_t y, uint8_t colour);
