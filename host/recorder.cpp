@@ -20,11 +20,6 @@ constexpr std::array<const char*, 12> part_names = {"",       "intro", "flame", 
                                                     "tube",   "block", "cage",   "ending"};
 constexpr uint32_t ending_part = 11;
 
-uint64_t microseconds(platform::Clock time) {
-    return time / platform::pit_input_hz * 1000000 +
-           time % platform::pit_input_hz * 1000000 / platform::pit_input_hz;
-}
-
 std::FILE* open_text(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "w");
     if (file == nullptr) {
@@ -146,7 +141,7 @@ void Recorder::on_retrace(const platform::VideoFrame& frame) {
         video_started_ = true;
         // The sound comes in pieces that may have begun before this picture: the video's
         // sound starts with the picture's own sample.
-        video_sound_start_ = frame.time * options_.rate / platform::pit_input_hz;
+        video_sound_start_ = platform::rescale(frame.time, platform::pit_input_hz, options_.rate);
     }
     const bool graphics = frame.mode == 0x13;
     if ((graphics && (hashes_ != nullptr || !options_.frames_dir.empty())) || video_started_) {
@@ -155,8 +150,8 @@ void Recorder::on_retrace(const platform::VideoFrame& frame) {
     if (video_started_) video_->add_frame(picture_.data());
     if (graphics) {
         if (hashes_ != nullptr) {
-            const HashLine line =
-                format_hash_line(graphics_frames_, microseconds(frame.time), shown_hash_);
+            const HashLine line = format_hash_line(
+                graphics_frames_, platform::clocks_to_microseconds(frame.time), shown_hash_);
             fwrite_unlocked(line.text.data(), 1, line.length, hashes_);  // main flow only
         }
         if (!options_.frames_dir.empty()) {
@@ -223,8 +218,8 @@ void Recorder::on_port(bool write, uint16_t port, uint16_t value, uint8_t width,
     if (ports_ != nullptr) {
         std::lock_guard lock(mutex_);
         std::fprintf(ports_, "%llu %s%u %x %x\n",
-                     static_cast<unsigned long long>(microseconds(time)), write ? "out" : "in",
-                     width, port, value);
+                     static_cast<unsigned long long>(platform::clocks_to_microseconds(time)),
+                     write ? "out" : "in", width, port, value);
     }
     if (next_ != nullptr) next_->on_port(write, port, value, width, time);
 }

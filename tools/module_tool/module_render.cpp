@@ -49,7 +49,6 @@ RenderJob job;
 std::atomic<uint32_t> ticks_counted{0};
 
 constexpr uint32_t tail_ticks = 70;  // about a second for the last notes to ring out
-constexpr double tick_hz = 1193182.0 / 17045.0;
 
 void count_tick() {
     ticks_counted.fetch_add(1);
@@ -98,7 +97,7 @@ class Capture : public platform::MachineObserver {
                  platform::Clock time) override {
         if (port_log_ == nullptr) return;
         // The same lines as the show's own port trace: microseconds, direction and width.
-        const auto microseconds = time * 1000000 / platform::pit_input_hz;
+        const auto microseconds = platform::clocks_to_microseconds(time);
         std::fprintf(port_log_, "%llu %s%u %x %x\n", static_cast<unsigned long long>(microseconds),
                      write ? "out" : "in", unsigned{width}, unsigned{port}, unsigned{value});
     }
@@ -131,8 +130,9 @@ int render_module(const RenderOptions& options) {
     }
     job.ticks_per_row = options.ticks_per_row;
     job.loop = options.loop;
-    job.tick_cap =
-        options.seconds ? static_cast<uint32_t>(std::ceil(*options.seconds * tick_hz)) : 0;
+    job.tick_cap = options.seconds
+                       ? static_cast<uint32_t>(std::ceil(*options.seconds * hardware::tick_hz))
+                       : 0;
     ticks_counted = 0;
 
     platform::MachineConfig config;
