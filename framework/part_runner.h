@@ -41,12 +41,10 @@ using FrameRoutine = void (*)();
 
 // Shared with the tick clock: read afresh on every test.
 extern std::atomic<const EventRecord*> current_event;
-extern std::atomic<uint16_t> event_ticks;      // ticks since the current event began
-extern std::atomic<uint16_t> event_countdown;  // ticks until the script advances
-extern std::atomic<uint16_t> part_ticks;       // ticks since run_part began
+extern std::atomic<uint16_t> event_ticks;  // ticks since the current event began
+extern std::atomic<uint16_t> part_ticks;   // ticks since run_part began
 extern std::atomic<uint16_t> part_running;
 extern std::atomic<uint16_t> event_changed;  // cleared by the per-frame routines
-extern std::atomic<uint16_t> frame_tick;     // cleared by wait_frame_tick
 
 void reset_part_runner();
 // Calls frame_routine until the script's end record is reached.

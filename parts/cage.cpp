@@ -24,6 +24,8 @@ const std::array<Vertex, cage_vertex_count> cage_vertices = {{
     {0, 15, 25},
 }};
 
+namespace {
+
 const std::array<TriFace, cage_face_count> cage_faces = {{
     {{1, 6, 2}},  {{6, 8, 2}},  {{11, 8, 6}}, {{10, 8, 11}}, {{4, 8, 10}},
     {{2, 8, 4}},  {{2, 0, 1}},  {{4, 0, 2}},  {{5, 0, 4}},   {{3, 0, 5}},
@@ -31,10 +33,12 @@ const std::array<TriFace, cage_face_count> cage_faces = {{
     {{6, 7, 11}}, {{10, 9, 5}}, {{4, 10, 5}}, {{5, 9, 3}},   {{10, 11, 9}},
 }};
 
-const std::array<int16_t, 3> cage_u = {0, 80, 159};
+const std::array<int16_t, 3> cage_u = {0, 80, 159};  // the same triangle of a 160 x 150 texture
 const std::array<int16_t, 3> cage_v = {149, 0, 149};
 const std::array<int16_t, 4> creature_u = {0, 70, 70, 0};
 const std::array<int16_t, 4> creature_v = {0, 0, 69, 69};
+
+}  // namespace
 
 graphics::PictureBlock* bars_texture = nullptr;
 graphics::PictureBlock* walls_texture = nullptr;
@@ -47,10 +51,11 @@ int16_t creature_x = 160;
 int16_t creature_y = 100;
 uint8_t creature_angle = 0;
 uint8_t creature_frame = 0;
-uint16_t growing = 0;
-uint16_t grow_start = 0;
 
 namespace {
+
+uint16_t growing = 0;
+uint16_t grow_start = 0;
 
 bool face_is_front(uint16_t f) {
     const auto& c = cage_faces[f].corners;

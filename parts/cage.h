@@ -19,11 +19,6 @@ struct TriFace {
 constexpr uint16_t cage_vertex_count = 12;
 constexpr uint16_t cage_face_count = 20;
 extern const std::array<Vertex, cage_vertex_count> cage_vertices;
-extern const std::array<TriFace, cage_face_count> cage_faces;
-extern const std::array<int16_t, 3> cage_u;  // the same triangle of a 160 x 150 texture
-extern const std::array<int16_t, 3> cage_v;
-extern const std::array<int16_t, 4> creature_u;
-extern const std::array<int16_t, 4> creature_v;
 
 extern graphics::PictureBlock* bars_texture;
 extern graphics::PictureBlock* walls_texture;
@@ -36,8 +31,6 @@ extern int16_t creature_x;
 extern int16_t creature_y;
 extern uint8_t creature_angle;  // index into the float tables, 2 per drawn frame
 extern uint8_t creature_frame;  // 0..7; the picture is creature_frames[creature_frame / 2]
-extern uint16_t growing;
-extern uint16_t grow_start;
 
 // The codes of the script's events.
 namespace cage_event {

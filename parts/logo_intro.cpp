@@ -17,16 +17,17 @@
 
 namespace parts {
 
-graphics::PictureBlock* intro_logos[4] = {};
 uint8_t* intro_palette = nullptr;
 int16_t* water_a = nullptr;
 int16_t* water_b = nullptr;
-int16_t* water_velocity = nullptr;
 const graphics::PictureBlock* current_logo = nullptr;
 const graphics::PictureBlock* next_logo = nullptr;
-uint16_t calm_mode = 0;
 
 namespace {
+
+graphics::PictureBlock* intro_logos[4] = {};
+int16_t* water_velocity = nullptr;
+uint16_t calm_mode = 0;
 
 constexpr int16_t first_row = 15;
 constexpr int16_t last_row = 83;

@@ -19,14 +19,11 @@ constexpr int logo_vorelin = 0;
 constexpr int logo_and = 1;
 constexpr int logo_quintaro = 2;
 constexpr int logo_present = 3;
-extern graphics::PictureBlock* intro_logos[4];
 extern uint8_t* intro_palette;
 extern int16_t* water_a;
 extern int16_t* water_b;
-extern int16_t* water_velocity;
 extern const graphics::PictureBlock* current_logo;
 extern const graphics::PictureBlock* next_logo;
-extern uint16_t calm_mode;
 
 // The codes of the script's events.
 namespace logo_intro_event {

@@ -75,12 +75,13 @@ ScreenPoint* sphere_points = nullptr;
 uint8_t* cyan_ramp_palette = nullptr;
 uint8_t* yellow_ramp_palette = nullptr;
 int16_t* heights_a = nullptr;
-int16_t* heights_b = nullptr;
 int16_t* ripple_velocity = nullptr;
 uint16_t tilt_angle = 0;
 uint16_t spin_angle = 0;
 
 namespace {
+
+int16_t* heights_b = nullptr;
 
 void fill_ramps() {
     std::memset(cyan_ramp_palette, 0, graphics::palette_size);

@@ -32,7 +32,6 @@ extern ScreenPoint* sphere_points;
 extern uint8_t* cyan_ramp_palette;
 extern uint8_t* yellow_ramp_palette;
 extern int16_t* heights_a;
-extern int16_t* heights_b;
 extern int16_t* ripple_velocity;
 extern uint16_t tilt_angle;
 extern uint16_t spin_angle;

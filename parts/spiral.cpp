@@ -9,10 +9,15 @@
 
 namespace parts {
 
-TexturedObject spiral_object;
 float spring_height = 4.0f;
 float spring_speed = 0.0f;
 uint16_t spring_on = 0;
+
+namespace {
+
+TexturedObject spiral_object;
+
+}  // namespace
 
 void spiral_run() {
     spiral_load();

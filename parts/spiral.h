@@ -9,7 +9,6 @@
 
 namespace parts {
 
-extern TexturedObject spiral_object;
 extern float spring_height;  // the factor applied to the band's y; 4.0 at load
 extern float spring_speed;
 extern uint16_t spring_on;

@@ -28,10 +28,10 @@ const SolidPart block_part = {
     block_script,
 };
 
-const SolidPart* active_solid = nullptr;
-TexturedObject solid_object;
-
 namespace {
+
+const SolidPart* active_solid = nullptr;  // the part whose frames are being drawn
+TexturedObject solid_object;
 
 void run_solid(const SolidPart& part) {
     solid_load(part);

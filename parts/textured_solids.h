@@ -46,9 +46,6 @@ extern const SolidPart cube_part;
 extern const SolidPart tube_part;
 extern const SolidPart block_part;
 
-extern const SolidPart* active_solid;  // the part whose frames are being drawn
-extern TexturedObject solid_object;
-
 void cube_run();
 void tube_run();
 void block_run();

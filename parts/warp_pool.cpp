@@ -9,7 +9,6 @@
 
 namespace parts {
 
-graphics::PictureBlock* pool_picture = nullptr;
 graphics::PictureBlock* orbit_sprites[4] = {};
 graphics::PictureBlock* centre_sprite = nullptr;
 OrbitPoint orbit_points[4] = {};
@@ -18,6 +17,8 @@ int16_t orbiter_count = -1;
 uint16_t pool_started = 0;
 
 namespace {
+
+graphics::PictureBlock* pool_picture = nullptr;
 
 constexpr int16_t orbit_centre_x = 130;
 constexpr int16_t orbit_centre_y = 85;

@@ -13,7 +13,6 @@ struct OrbitPoint {
     int16_t x, y;
 };
 
-extern graphics::PictureBlock* pool_picture;
 extern graphics::PictureBlock* orbit_sprites[4];
 extern graphics::PictureBlock* centre_sprite;
 extern OrbitPoint orbit_points[4];
