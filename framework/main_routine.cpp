@@ -120,7 +120,7 @@ void ending_sequence() {
     music::stop_music();
     music::free_patterns();
     music::load_module("KORVA.003");
-    music::ticks_per_row = 12;
+    music::ticks_per_row = ending_ticks_per_row;
     music::music_loop = 1;
     music::start_music(0);
     play_part(11, parts::ending_run);

@@ -7,6 +7,7 @@
 namespace framework {
 
 constexpr uint32_t memory_needed = 440000;
+constexpr uint16_t ending_ticks_per_row = 12;  // the pace of the ending's music
 
 extern uint16_t gus_base_port;  // 0x210 to 0x260, chosen at the menu
 

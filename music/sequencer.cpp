@@ -8,7 +8,7 @@
 
 namespace music {
 
-std::atomic<uint16_t> ticks_per_row{8};
+std::atomic<uint16_t> ticks_per_row{initial_ticks_per_row};
 std::atomic<uint16_t> music_running{0};
 std::atomic<uint16_t> music_loop{0};
 std::atomic<uint16_t> music_sync{0};

@@ -9,8 +9,11 @@
 
 namespace music {
 
+// The rows' pace at start-up, which the parts' music plays at.
+constexpr uint16_t initial_ticks_per_row = 8;
+
 // Words shared with the tick. ticks_per_row and music_loop change only while stopped.
-extern std::atomic<uint16_t> ticks_per_row;  // initially 8
+extern std::atomic<uint16_t> ticks_per_row;  // initially initial_ticks_per_row
 extern std::atomic<uint16_t> music_running;
 extern std::atomic<uint16_t> music_loop;
 extern std::atomic<uint16_t> music_sync;

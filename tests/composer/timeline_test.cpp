@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "framework/part_runner.h"
+#include "music/sequencer.h"
 #include "parts/cage.h"
 #include "parts/flame_title.h"
 #include "parts/logo_intro.h"
@@ -20,7 +21,7 @@
 namespace composer_test {
 namespace {
 
-constexpr int kTicksPerRow = 8;
+constexpr int kTicksPerRow = music::initial_ticks_per_row;
 constexpr int kBarTicks = 16 * kTicksPerRow;
 
 struct Part {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/part_runner.h"
+#include "music/sequencer.h"
 #include "parts/cage.h"
 #include "parts/flame_title.h"
 #include "parts/logo_intro.h"
@@ -27,7 +28,7 @@ namespace tunnel_event = parts::tunnel_event;
 namespace pool_event = parts::warp_pool_event;
 namespace cage_event = parts::cage_event;
 
-constexpr int kTicksPerRow = 8;
+constexpr int kTicksPerRow = music::initial_ticks_per_row;
 constexpr int kHalfBar = 8;  // rows; 4 rows a beat
 constexpr int kBar = 16;
 

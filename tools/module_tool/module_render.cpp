@@ -41,7 +41,7 @@ namespace {
 
 // What the program on the virtual PC needs; its routines take no arguments.
 struct RenderJob {
-    uint16_t ticks_per_row = 8;
+    uint16_t ticks_per_row = music::initial_ticks_per_row;
     bool loop = false;
     uint32_t tick_cap = 0;  // 0: no cap
 };
