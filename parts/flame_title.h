@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "framework/part_runner.h"
+#include "hardware/graphics/mode13h.h"
 #include "hardware/graphics/picture_blocks.h"
 
 namespace parts {
@@ -16,7 +17,7 @@ constexpr uint16_t fire_buffer_size = (fire_rows + fire_spare_rows) * fire_width
 constexpr int16_t fire_spark_row = 91;
 constexpr int16_t title_width = 200;
 constexpr int16_t title_rows = 90;
-constexpr uint16_t title_screen_offset = 55 * 320 + 60;
+constexpr uint16_t title_screen_offset = 55 * graphics::screen_width + 60;
 
 extern graphics::PictureBlock* title_picture;
 extern uint8_t* title_palette;

@@ -245,7 +245,8 @@ void double_row(const uint8_t* source, uint8_t* row) {
 void copy_tunnel_window(const uint8_t* buffer) {
     uint8_t* video = graphics::video_memory();
     for (uint16_t r = 0; r < 100; ++r) {
-        double_row(buffer + tunnel_window_offset + r * 320, video + r * 320);
+        double_row(buffer + tunnel_window_offset + r * graphics::screen_width,
+                   video + r * graphics::screen_width);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "framework/part_runner.h"
+#include "hardware/graphics/mode13h.h"
 #include "hardware/graphics/picture_blocks.h"
 
 namespace parts {
@@ -25,7 +26,8 @@ constexpr int16_t tunnel_square_count = 16;
 constexpr int16_t tunnel_far_z = 2700;  // where a square that came too close goes back to
 constexpr int16_t tunnel_near_z = 20;   // nearer than this, a square goes back
 constexpr int16_t tunnel_z_step = 50;
-constexpr uint16_t tunnel_window_offset = 50 * 320 + 80;  // first byte of the 160x100 window
+// The first byte of the 160x100 window.
+constexpr uint16_t tunnel_window_offset = 50 * graphics::screen_width + 80;
 
 extern graphics::PictureBlock* tunnel_texture;  // 128 rows of 128 texels 0..15
 extern uint8_t* tunnel_palette;                 // shaded into sixteen blocks at load

@@ -16,7 +16,7 @@ constexpr uint16_t dac_write_index = 0x3C8;
 constexpr uint16_t dac_data = 0x3C9;
 constexpr uint16_t input_status = 0x3DA;
 constexpr uint8_t vertical_retrace = 0x08;
-constexpr uint16_t row_bytes = 320;
+constexpr uint16_t row_bytes = screen_width;
 
 uint8_t* pixel_at(uint8_t* buffer, int16_t x, int16_t y) {
     return buffer + row_offsets[static_cast<uint16_t>(y)] + x;

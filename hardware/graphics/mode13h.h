@@ -17,7 +17,7 @@ constexpr uint16_t palette_size = 768;  // a Palette: red, green, blue of 256 co
 // Start of each pixel row in a buffer: entry y = y * 320.
 inline constexpr std::array<uint16_t, screen_height> row_offsets = [] {
     std::array<uint16_t, screen_height> rows{};
-    for (uint16_t y = 0; y < screen_height; ++y) rows[y] = static_cast<uint16_t>(y * 320);
+    for (uint16_t y = 0; y < screen_height; ++y) rows[y] = static_cast<uint16_t>(y * screen_width);
     return rows;
 }();
 

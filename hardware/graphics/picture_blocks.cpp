@@ -13,7 +13,7 @@ namespace graphics {
 
 namespace {
 
-constexpr uint16_t row_bytes = 320;
+constexpr uint16_t row_bytes = screen_width;
 constexpr uint16_t fade_steps = 64;
 constexpr uint16_t interleave = 16;
 constexpr uint16_t interleave_retraces = 3;
