@@ -1,5 +1,6 @@
 #include "host/recorder.h"
 
+#include "framework/main_routine.h"
 #include "host/png_file.h"
 
 #include <unistd.h>
@@ -15,10 +16,11 @@
 namespace host {
 namespace {
 
-constexpr std::array<const char*, 12> part_names = {"",       "intro", "flame",  "sphere",
-                                                    "tunnel", "pool",  "spiral", "cube",
-                                                    "tube",   "block", "cage",   "ending"};
-constexpr uint32_t ending_part = 11;
+constexpr uint32_t ending_part = static_cast<uint32_t>(framework::PartNumber::ending);
+// By part number.
+constexpr std::array<const char*, ending_part + 1> part_names = {
+    "",       "intro", "flame", "sphere", "tunnel", "pool",
+    "spiral", "cube",  "tube",  "block",  "cage",   "ending"};
 
 std::FILE* open_text(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "w");

@@ -28,16 +28,20 @@ TEST(Show, PartsLastTheirScripts) {
     ASSERT_EQ(run.exit_status, 0) << run.errors;
     const struct {
         const char* part;
-        uint32_t number;
+        framework::PartNumber number;
         uint64_t end_tick;
     } parts[] = {
-        {"logo intro", 1, framework::script_ticks(parts::logo_intro_script)},
-        {"flame title", 2, framework::script_ticks(parts::flame_title_script)},
-        {"sphere", 3, framework::script_ticks(parts::sphere_script)},
-        {"warp pool", 5, framework::script_ticks(parts::warp_pool_script)},
+        {"logo intro", framework::PartNumber::logo_intro,
+         framework::script_ticks(parts::logo_intro_script)},
+        {"flame title", framework::PartNumber::flame_title,
+         framework::script_ticks(parts::flame_title_script)},
+        {"sphere", framework::PartNumber::sphere, framework::script_ticks(parts::sphere_script)},
+        {"warp pool", framework::PartNumber::warp_pool,
+         framework::script_ticks(parts::warp_pool_script)},
     };
     for (const auto& p : parts) {
-        const uint64_t length = parts_test::part_length_in_ticks(run, p.number);
+        const uint64_t length =
+            parts_test::part_length_in_ticks(run, static_cast<uint32_t>(p.number));
         EXPECT_GE(length, p.end_tick) << p.part;
         EXPECT_LE(length, p.end_tick + 3) << p.part;  // the frame in progress and the release
     }

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint32_t tunnel_part = 4;
+constexpr auto tunnel_part = static_cast<uint32_t>(framework::PartNumber::tunnel);
 constexpr platform::Clock clocks_per_tick = hardware::timer_divisor_70hz;
 
 // The script's start: the first script mark after the part's begin mark.
