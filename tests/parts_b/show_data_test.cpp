@@ -13,6 +13,8 @@
 #include "archive/resource_archive.h"
 #include "framework/part_runner.h"
 #include "framework/shared_tables.h"
+#include "hardware/graphics/picture_blocks.h"
+#include "hardware/tick_service.h"
 #include "parts/cage.h"
 #include "parts/ending.h"
 #include "parts/spiral.h"
@@ -82,8 +84,10 @@ TEST_P(PartsOnShowData, RunsItsLengthAndShowsItsGoldenFrames) {
     }
 }
 
-// The ending: 134 lines of 44 ticks and four fades of 64 retraces (70.086 a second).
-constexpr uint64_t ending_ticks = 134 * 44 + 4 * 64 * 700019 / 700860;
+// The ending: every line of both rolls two ticks a step, and four fades paced by the retrace.
+constexpr uint64_t ending_ticks =
+    (parts::first_roll_length + parts::second_roll_length) * 2 * parts::roll_line_steps +
+    static_cast<uint64_t>(4 * graphics::fade_steps * hardware::tick_hz / platform::retrace_hz);
 
 INSTANTIATE_TEST_SUITE_P(Golden, PartsOnShowData,
                          ::testing::Values(Golden{"spiral",
