@@ -298,14 +298,14 @@ void Recorder::show_progress(const platform::VideoFrame& frame) {
     }
     if (real - last_progress_ < std::chrono::milliseconds(200)) return;
     last_progress_ = real;
-    const double seconds = static_cast<double>(frame.time) / platform::pit_input_hz;
+    const double seconds = platform::clocks_to_seconds(frame.time);
     const char* part = current_part_ < part_names.size() ? part_names[current_part_] : "";
     // Machine seconds per real second since the first frame: the recording's pace.
     std::optional<double> pace;
     const std::chrono::duration<double> real_elapsed = real - progress_start_real_;
     if (video_ && real_elapsed.count() > 0) {
-        pace = static_cast<double>(frame.time - progress_start_time_) / platform::pit_input_hz /
-               real_elapsed.count();
+        pace =
+            platform::clocks_to_seconds(frame.time - progress_start_time_) / real_elapsed.count();
     }
     std::fflush(stdout);
     std::fprintf(stderr, "\r\033[K%s", progress_line(part, seconds, pace).c_str());

@@ -27,6 +27,9 @@ constexpr uint64_t clocks_to_nanoseconds(Clock time) {
 constexpr Clock nanoseconds_to_clocks(uint64_t nanoseconds) {
     return rescale(nanoseconds, 1000000000, pit_input_hz);
 }
+constexpr double clocks_to_seconds(Clock time) {
+    return static_cast<double>(time) / pit_input_hz;
+}
 
 // A device on the port bus. `now` is the instant of the access: inside an interrupt handler it
 // is the instant of the interrupt, so everything a tick writes lands at that tick's time.
