@@ -39,7 +39,7 @@ constexpr uint16_t hold = 101;
 constexpr uint16_t drop_face = 102;  // the last face drawn vanishes
 constexpr uint16_t grow = 103;       // the creature starts to grow
 constexpr uint16_t fade_out = 104;   // to black
-constexpr uint16_t black = 105;
+constexpr uint16_t black = 105;      // the faded screen stays black to the end
 }  // namespace cage_event
 
 inline constexpr framework::EventRecord cage_script[] = {

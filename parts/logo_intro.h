@@ -28,11 +28,11 @@ extern const graphics::PictureBlock* next_logo;
 // The codes of the script's events.
 namespace logo_intro_event {
 constexpr uint16_t fade_in = 100;         // black to the intro's palette
-constexpr uint16_t vorelin_drops = 101;   // drops into still water over VORELIN, PRESENT below
-constexpr uint16_t and_drops = 102;       // over AND, VORELIN below
-constexpr uint16_t quintaro_drops = 103;  // over QUINTARO, AND below
-constexpr uint16_t present_drops = 104;   // over PRESENT, QUINTARO below
-constexpr uint16_t calm = 105;            // the water settles and shows the logo below
+constexpr uint16_t vorelin_drops = 101;   // new drops on VORELIN, PRESENT next
+constexpr uint16_t and_drops = 102;       // new drops on AND, VORELIN next
+constexpr uint16_t quintaro_drops = 103;  // new drops on QUINTARO, AND next
+constexpr uint16_t present_drops = 104;   // new drops on PRESENT, QUINTARO next
+constexpr uint16_t calm = 105;            // the water calms and the next logo shows through
 constexpr uint16_t fade_out = 106;        // to black
 }  // namespace logo_intro_event
 
