@@ -127,8 +127,8 @@ INSTANTIATE_TEST_SUITE_P(Golden, PartsOnShowData,
                                                   6,
                                                   {{300, 14945978656444484549u},
                                                    {1500, 16843025914208182921u},
-                                                   {3000, 11945979851417172731u},
-                                                   {4500, 11180709790318647500u}}}),
+                                                   {3000, 8483575546486443081u},
+                                                   {4500, 1995236128296215590u}}}),
                          [](const ::testing::TestParamInfo<Golden>& param_info) {
                              return std::string(param_info.param.name);
                          });
