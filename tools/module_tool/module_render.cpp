@@ -1,8 +1,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <system_error>
 
 #include "hardware/tick_service.h"
 #include "music/module_loader.h"
@@ -12,30 +10,6 @@
 #include "tools/module_tool/wav_file.h"
 
 namespace tools {
-
-StagedModule::StagedModule(const std::filesystem::path& input) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(input, error)) {
-        error_ = "cannot read " + input.string() + ": not a readable file";
-        return;
-    }
-    std::string pattern = (std::filesystem::temp_directory_path() / "korva-module-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        error_ = "cannot create a temporary directory";
-        return;
-    }
-    directory_ = pattern;
-    if (!std::filesystem::copy_file(input, directory_ / dos_name, error)) {
-        error_ = "cannot read " + input.string() + ": " + error.message();
-        std::filesystem::remove_all(directory_, error);
-        directory_.clear();
-    }
-}
-
-StagedModule::~StagedModule() {
-    std::error_code error;
-    if (!directory_.empty()) std::filesystem::remove_all(directory_, error);
-}
 
 namespace {
 
