@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "music/module_loader.h"
+#include "platform/gf1.h"
 #include "tools/module_tool/module_tool.h"
 
 namespace tools {
@@ -113,16 +114,23 @@ std::string find_problem(const ModuleBytes& m, std::vector<std::string>& warning
             return problem;
         if (!m.holds(at + 2, length)) return format("pattern %u runs past the end of the file", i);
     }
+    size_t sample_bytes = 0;
     for (unsigned i = 0; i < instruments; ++i) {
         const size_t header = m.paragraph(instrument_pointers + 2 * i);
         const uint32_t length = m.dword(header + 0x10);
         if (length == 0) continue;
+        sample_bytes += length;
         if (std::string problem = bytes_problem(length, "the sample of instrument", i + 1);
             !problem.empty())
             return problem;
         if (!m.holds(m.paragraph(header + 0x0E), length))
             return format("the sample of instrument %u runs past the end of the file", i + 1);
     }
+    // The samples lie back to back from address 0; past the card's memory they would wrap
+    // onto the first ones.
+    if (sample_bytes > platform::gf1_memory_size)
+        return format("the samples are %zu bytes in all, more than the card's %u", sample_bytes,
+                      unsigned{platform::gf1_memory_size});
     return {};
 }
 
