@@ -79,6 +79,24 @@ TEST_F(ArchiveTool, ListsOneLinePerEntry) {
               "NOTES.TXT     2 stored 2\n");
 }
 
+// As in the show, a picture may carry bytes after its pixels; one short of them is refused.
+TEST(ArchiveToolPictures, MayCarryBytesAfterTheirPixels) {
+    support::ScratchDirectory dir;
+    dir.write("LONG.001",
+              tools::write_archive({{"PIC.KVG", {2, 0, 3, 0, 0, 1, 2, 3, 4, 5, 9, 9}}}));
+    dir.write("SHORT.001", tools::write_archive({{"PIC.KVG", {2, 0, 3, 0, 0, 1, 2, 3, 4}}}));
+    Result r = run({"list", (dir.path() / "LONG.001").string()});
+    EXPECT_EQ(r.out, "PIC.KVG       12 stored 12 3x2\n") << r.err;
+    ASSERT_EQ(
+        run({"extract", (dir.path() / "LONG.001").string(), (dir.path() / "x").string()}).status,
+        0);
+    EXPECT_EQ(tools::read_colour_png((dir.path() / "x" / "PIC.KVG.png").string()).indices,
+              (Bytes{0, 1, 2, 3, 4, 5}));
+    r = run({"list", (dir.path() / "SHORT.001").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("picture PIC.KVG does not hold 3 x 2 pixels"), std::string::npos) << r.err;
+}
+
 TEST_F(ArchiveTool, ExtractThenPackLoadsTheSameEntries) {
     fs::path out = dir.path() / "out";
     ASSERT_EQ(run({"extract", in().string(), out.string()}).status, 0);

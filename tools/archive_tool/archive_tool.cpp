@@ -76,13 +76,14 @@ struct PictureSize {
     int width = 0, height = 0;
 };
 
-// The picture block's size, or an error naming the entry if its bytes do not match it.
+// The picture block's size, or an error naming the entry if its bytes do not hold it. Bytes
+// after the pixels are allowed, as the show allows them, and left out of the PNG.
 PictureSize picture_size(const StoredEntry& e, const std::string& file) {
     if (e.data.size() < 4)
         throw ToolError(file + ": picture " + e.name + " is shorter than its header");
     PictureSize s{e.data[2] | e.data[3] << 8, e.data[0] | e.data[1] << 8};
     if (s.width == 0 || s.height == 0 ||
-        e.data.size() != 4 + static_cast<size_t>(s.width * s.height))
+        e.data.size() < 4 + static_cast<size_t>(s.width * s.height))
         throw ToolError(file + ": picture " + e.name + " does not hold " + std::to_string(s.width) +
                         " x " + std::to_string(s.height) + " pixels");
     return s;
@@ -269,7 +270,7 @@ int extract(const std::string& file, const fs::path& dir) {
             const StoredEntry* pal = find(entries, view.palette);
             IndexedImage img{s.width,
                              s.height,
-                             {e.data.begin() + 4, e.data.end()},
+                             {e.data.begin() + 4, e.data.begin() + 4 + s.width * s.height},
                              picture_palette(view, pal ? pal->data : std::vector<uint8_t>{})};
             write_indexed_png(outputs.temp_for(path.string() + ".png").string(), img);
         } else if (ends_with(e.name, ".KVC")) {
