@@ -23,7 +23,7 @@ constexpr const char* usage =
     "name field reads P and its period in samples, as korva-data writes it): the frequency\n"
     "value, the pitch the card plays, the nearest note and the error in cents.\n"
     "clicks plays the module and lists every start, move and stop of a voice whose waveform\n"
-    "step is above DB dBFS (default -50): instant, voice, instrument, step.\n"
+    "step is above DB dBFS (default -50): instant, channel, instrument, step.\n"
     "check tests both against the show's goals: status 1 when a tonal note is more than 5\n"
     "cents off or a step is above -50 dBFS.\n"
     "\n"

@@ -282,7 +282,7 @@ bool measure_steps(const std::filesystem::path& input, uint16_t ticks_per_row,
 }
 
 void print_event(const StepEvent& e) {
-    std::printf("  %9.4f s  voice %2u  instrument %2d  %-5s  %6.1f dBFS\n", e.seconds, e.voice,
+    std::printf("  %9.4f s  channel %2u  instrument %2d  %-5s  %6.1f dBFS\n", e.seconds, e.voice,
                 e.instrument, e.kind, e.db);
 }
 
@@ -309,8 +309,9 @@ int print_tuning(const std::filesystem::path& input) {
 int print_clicks(const std::filesystem::path& input, uint16_t ticks_per_row, double threshold_db) {
     std::vector<StepEvent> events;
     if (!measure_steps(input, ticks_per_row, events)) return 1;
-    std::printf("starts, moves and stops above %.1f dBFS (time, voice, instrument, kind, step):\n",
-                threshold_db);
+    std::printf(
+        "starts, moves and stops above %.1f dBFS (time, channel, instrument, kind, step):\n",
+        threshold_db);
     size_t above = 0;
     for (const StepEvent& e : events) {
         if (e.db <= threshold_db) continue;
