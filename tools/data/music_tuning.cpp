@@ -65,7 +65,7 @@ uint32_t tuned_rate(double period, int shift, const std::set<uint8_t>& notes) {
         const double error = worst_cents(candidate, period, shift, notes);
         if (error < best_error) best_error = error, best = candidate;
     }
-    if (best == 0) throw std::out_of_range("no base rate tunes the notes");
+    if (best == 0 || best_error > kTonalLimitCents) throw std::out_of_range("out of tune");
     return best;
 }
 
@@ -86,7 +86,12 @@ void tune_samples(S3mSong& song) {
     }
     for (size_t i = 0; i < song.samples.size(); ++i) {
         S3mSample& s = song.samples[i];
-        if (s.period > 0.0) s.c2_speed = tuned_rate(s.period, s.shift, played[static_cast<int>(i)]);
+        if (s.period <= 0.0) continue;
+        try {
+            s.c2_speed = tuned_rate(s.period, s.shift, played[static_cast<int>(i)]);
+        } catch (const std::out_of_range&) {
+            throw std::out_of_range(s.name + ": no base rate tunes its notes within 5 cents");
+        }
     }
 }
 

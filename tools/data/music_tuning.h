@@ -21,11 +21,16 @@ double midi_hz(int midi);
 int nearest_midi(double hz);
 double cents_between(double hz, double reference_hz);
 
+// The furthest a tonal note may sound from its note.
+inline constexpr double kTonalLimitCents = 5.0;
+
 // The base rate with which each note byte of `notes` sounds `shift` semitones above the MIDI
-// note it is written as, the worst error over them the smallest.
+// note it is written as, the worst error over them the smallest; std::out_of_range when even
+// that is further than kTonalLimitCents.
 uint32_t tuned_rate(double period, int shift, const std::set<uint8_t>& notes);
 
-// Tunes every tonal sample of the song for the notes its patterns play.
+// Tunes every tonal sample of the song for the notes its patterns play; std::out_of_range
+// naming the sample when one cannot be tuned.
 void tune_samples(S3mSong& song);
 
 }  // namespace tools

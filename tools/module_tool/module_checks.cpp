@@ -20,7 +20,6 @@
 namespace tools {
 namespace {
 
-constexpr double tonal_limit_cents = 5.0;
 constexpr double step_limit_db = -50.0;
 
 // --- Tuning ---
@@ -329,7 +328,7 @@ int check_module(const std::filesystem::path& input, uint16_t ticks_per_row) {
     if (!measure_steps(input, ticks_per_row, events)) return 1;
     size_t off = 0, loud = 0;
     for (const TonalNote& n : tuning.notes) {
-        if (std::fabs(n.cents) <= tonal_limit_cents) continue;
+        if (std::fabs(n.cents) <= kTonalLimitCents) continue;
         if (off++ == 0) std::printf("%s: tonal notes more than 5 cents off:\n", input.c_str());
         print_note(n);
     }
