@@ -85,9 +85,16 @@ TEST(Headless, TooLittleMemoryEndsAfterTheMessageWithTheTimerPutBack) {
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("Sorry, you don't have enough memory."), std::string::npos);
     EXPECT_EQ(run.out.find("Selection >"), std::string::npos);
-    EXPECT_EQ(dir.read("hashes"), "");  // never in mode 13h
-    // The exit hook's timer reset, in the trace format: TIME_US DIR PORT VALUE.
-    const std::vector<std::string> trace = lines_of(dir.read("ports"));
+    // Every retrace from power-on in text mode, through the 3 s the prompt is held afterwards.
+    const std::vector<std::string> frames = lines_of(dir.read("hashes"));
+    ASSERT_GE(frames.size(), 210u);
+    EXPECT_EQ(frames[0].substr(0, 2), "0 ");
+    // The exit hook's timer reset, in the trace format: TIME_US DIR PORT VALUE (the BIOS's
+    // keyboard handler reads the keys typed meanwhile).
+    std::vector<std::string> trace;
+    for (const std::string& l : lines_of(dir.read("ports"))) {
+        if (l.find(" 4") != std::string::npos) trace.push_back(l);
+    }
     ASSERT_EQ(trace.size(), 3u);
     const std::regex line("0 out8 (43 36|40 ff)");
     for (const std::string& l : trace) EXPECT_TRUE(std::regex_match(l, line)) << l;
