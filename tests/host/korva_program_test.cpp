@@ -157,6 +157,41 @@ TEST(Headless, EndOfInputBeforeAChoiceEndsWithStatus1) {
     EXPECT_EQ(lines_of(run.err).size(), 1u) << run.err;
 }
 
+// Bad replies typed for real: each is refused as any bad reply is, then the input ends; keys
+// typed while the show runs go to the show, which ignores them.
+TEST(Headless, BadConsoleInputGetsTheUsualAnswers) {
+    if (host_test::data_directory().empty()) GTEST_SKIP() << "KORVA_DATA not set";
+    struct Case {
+        const char* name;
+        std::string input;
+        int status;
+        size_t refusals;
+    };
+    const Case cases[] = {
+        {"a million digits", std::string(1000000, '9') + "\n", 1, 1},
+        {"binary bytes", std::string("\xff\xfe\x80\x90\n", 5), 1, 1},
+        {"control characters", std::string("\x01\x1b\x7f\x03\n", 5), 1, 1},
+        {"a NUL", std::string("\0\n", 2), 1, 1},
+        {"the end in the middle of a line", "x1", 1, 1},
+        {"keys while the show runs", "2\n3\n\x1b\x1bq\n", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The show itself is switched off 10 s after power-on (a line of 127 keys takes 20 s).
+        const auto run =
+            run_korva(ProgramRequest({"--headless", "--data-dir", host_test::data_directory(),
+                                      "--power-off-after", c.status == 0 ? "10" : "100"})
+                          .typing(c.input));
+        EXPECT_EQ(run.status, c.status) << run.err;
+        size_t refusals = 0;
+        for (size_t at = 0; (at = run.out.find("between 1 and 6", at)) != std::string::npos; ++at) {
+            ++refusals;
+        }
+        EXPECT_EQ(refusals, c.refusals);
+        EXPECT_EQ(run.err.find("No selection made") != std::string::npos, c.status == 1) << run.err;
+    }
+}
+
 // A PNG per frame makes the headless show last many seconds, so that the signal comes while it
 // runs however fast the machine is; the frames recorded so far stay written.
 TEST(Headless, SigintPowersOffWithStatus130) {
