@@ -2,7 +2,9 @@
 # The console in the window, started as a desktop launcher starts it (standard input /dev/null,
 # no terminal): the window opens on the DOS screen with the banner and the menu, the answer is
 # typed into the window with xdotool and echoed there, and Enter starts the show. Each
-# screenshot, scaled to 720 x 400, must match the headless frames of the same screen.
+# screenshot, scaled to 720 x 400, must match the headless frames of the same screen. After
+# the program (here at once, with too little memory) the final screen stays 5 seconds, or
+# until a key.
 # Usage: window_typing.sh KORVA DATA_DIR
 set -u
 korva=$1 data=$2
@@ -25,15 +27,29 @@ Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 50); do DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
-DISPLAY=$display SDL_AUDIODRIVER=dummy setsid "$korva" </dev/null >/dev/null 2>"$work/log" &
-show=$!
-window=""
-for _ in $(seq 200); do
-    window=$(DISPLAY=$display xwininfo -name KORVA 2>/dev/null | awk '/Window id:/ { print $4 }')
-    [ -n "$window" ] && break
-    sleep 0.05
-done
-[ -n "$window" ] || { echo "the window never opened"; cat "$work/log"; exit 1; }
+# Starts korva with the given options as a launcher would; sets $show and $window.
+launch() {
+    DISPLAY=$display SDL_AUDIODRIVER=dummy setsid "$korva" "$@" </dev/null >/dev/null 2>"$work/log" &
+    show=$!
+    window=""
+    for _ in $(seq 200); do
+        window=$(DISPLAY=$display xwininfo -name KORVA 2>/dev/null | awk '/Window id:/ { print $4 }')
+        [ -n "$window" ] && break
+        sleep 0.05
+    done
+    [ -n "$window" ] || { echo "the window never opened"; cat "$work/log"; exit 1; }
+}
+
+# Waits for korva to end within SECONDS; its status in $status.
+ends_within() {
+    for _ in $(seq $(($1 * 10))); do kill -0 "$show" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$show" 2>/dev/null && { echo "korva still runs after $1 s"; exit 1; }
+    wait "$show"
+    status=$?
+    show=""
+}
+
+launch
 size=$(DISPLAY=$display xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { print w "x" $2 }')
 [ "$size" = 640x480 ] || { echo "window of $size on a 1280x1024 desktop, not 640x480"; exit 1; }
 
@@ -75,3 +91,16 @@ wait "$show"
 status=$?
 show=""
 [ $status -eq 130 ] || { echo "korva ended with status $status on Ctrl+C"; cat "$work/log"; exit 1; }
+
+launch --free-memory 439999
+sleep 3
+kill -0 "$show" 2>/dev/null || { echo "the final screen was not held"; exit 1; }
+DISPLAY=$display xdotool windowfocus --sync "$window" key space
+ends_within 1
+[ $status -eq 0 ] || { echo "status $status after the memory message"; exit 1; }
+start=$(date +%s.%N)
+launch --free-memory 439999
+ends_within 10
+held=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { print b - a }')
+echo "final screen held $held s"
+awk -v h="$held" 'BEGIN { exit !(h >= 5) }' || { echo "the final screen stayed only $held s"; exit 1; }
