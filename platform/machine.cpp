@@ -467,8 +467,8 @@ void set_vector(uint8_t vector, InterruptHandler handler) {
     if (vector == keyboard_vector) state.vectors[1] = handler;
 }
 
-void press_key(uint8_t scan_code) {
-    state.keyboard.queue_scan_code(scan_code);
+void press_key(uint8_t scan_code, bool quiet) {
+    state.keyboard.queue_scan_code(scan_code, quiet);
     state.wake_interrupts.notify_all();
 }
 

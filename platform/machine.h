@@ -158,8 +158,9 @@ Clock now();
 void attach_ports(uint16_t first, uint16_t last, PortDevice& device);
 
 // A key on the PC's keyboard: the PC scan code byte (make, break with bit 7, E0 prefixes as
-// separate bytes) reaches the keyboard controller and raises IRQ 1 (any thread).
-void press_key(uint8_t scan_code);
+// separate bytes) reaches the keyboard controller and raises IRQ 1 (any thread). `quiet`: it
+// types redirected text, which the console reads without echo.
+void press_key(uint8_t scan_code, bool quiet = false);
 
 // Timer interrupts (PIT channel 0 periods) since the divisor was last programmed.
 uint64_t timer_ticks();

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/keyboard_controller.h"
 #include "platform/machine_state.h"
 
 namespace platform {
@@ -83,7 +82,7 @@ void type_due_keys(Clock time) {
         }
         if (!typed(c)) continue;
         for (const uint8_t code : scan_codes_typing(static_cast<uint8_t>(c))) {
-            keyboard().queue_scan_code(code, typist.quiet);
+            press_key(code, typist.quiet);
         }
         // A key that came late from its source starts the pace afresh.
         typist.due = (time > typist.due + key_interval ? time : typist.due) + key_interval;
