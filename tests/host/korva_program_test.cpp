@@ -54,6 +54,11 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{{"--headless=yes"}, 2, "--headless takes no value"},
                     UsageCase{{"--record", "a.mp4"}, 2, "--record needs --headless"},
                     UsageCase{{"--record-size", "10x10"}, 2, "--record-size expects"},
+                    UsageCase{{"--type", "2\\q"}, 2, "--type expects"},
+                    UsageCase{{"--type", "\\x4"}, 2, "--type expects"},
+                    UsageCase{{"--type", "2\\"}, 2, "--type expects"},
+                    UsageCase{{"--window-size", "100x100"}, 2, "--window-size expects"},
+                    UsageCase{{"--window-size", "640x"}, 2, "--window-size expects"},
                     UsageCase{{"--help"}, 0, "--frame-hashes FILE"},
                     UsageCase{{"--version"}, 0, "korva "}));
 
@@ -190,6 +195,17 @@ TEST(Headless, BadConsoleInputGetsTheUsualAnswers) {
         EXPECT_EQ(refusals, c.refusals);
         EXPECT_EQ(run.err.find("No selection made") != std::string::npos, c.status == 1) << run.err;
     }
+}
+
+// --type keys are a user's: echoed on the console, Backspace taking one back, escapes decoded.
+TEST(Headless, TypedKeysAreEchoedAndEdited) {
+    if (host_test::data_directory().empty()) GTEST_SKIP() << "KORVA_DATA not set";
+    const auto run =
+        run_korva(ProgramRequest({"--headless", "--data-dir", host_test::data_directory(),
+                                  "--power-off-after", "3", "--type", "x\\b\\x32\\n"}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Selection >x\b \b2\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("between 1 and 6"), std::string::npos);
 }
 
 // A PNG per frame makes the headless show last many seconds, so that the signal comes while it
