@@ -234,6 +234,24 @@ TEST(DefaultPalettes, EveryModeSwitchLoadsThem) {
     });
 }
 
+TEST(Crtc, CursorFollowsItsRegisters) {
+    platform::TextCursor cursor;
+    support::run_in_machine([&] {
+        platform::bios_set_mode(0x03);
+        for (const auto& [index, value] :
+             {std::pair{0x0A, 0x26}, {0x0B, 0x09}, {0x0E, 0x01}, {0x0F, 0x23}}) {
+            platform::outp(0x3D4, static_cast<uint8_t>(index));
+            platform::outp(0x3D5, static_cast<uint8_t>(value));
+        }
+        platform::VideoFrame frame;
+        platform::vga().capture(frame, 0, 0);
+        cursor = frame.cursor;
+    });
+    EXPECT_EQ(cursor.start, 0x26);  // bit 5: hidden
+    EXPECT_EQ(cursor.end, 0x09);
+    EXPECT_EQ(cursor.cell, 0x123);
+}
+
 TEST(RomFont, HoldsCodePage437) {
     std::set<std::vector<uint8_t>> shapes;
     for (size_t code = 0; code < platform::rom_font_codes; ++code) {
