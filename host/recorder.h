@@ -21,8 +21,9 @@
 
 namespace host {
 
-// A whole show's length in machine time, from power-on to the ending's last picture.
-constexpr double show_seconds = 240.0;
+// A whole headless run's length in machine time, from power-on to power-off, with the answer
+// typed at the typist's pace and the final screen held.
+constexpr double show_seconds = 244.2;
 
 // The progress line of a headless run: the part (empty before the first), the show time and
 // its share of the whole, and with the pace of a recording (machine seconds per real second)
