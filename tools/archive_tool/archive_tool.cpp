@@ -1,6 +1,8 @@
 #include "tools/archive_tool/archive_tool.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -430,11 +432,66 @@ int contact_sheet(const std::string& file, const fs::path& png) {
     return 0;
 }
 
+// The picture ENTRY on a transparent square of SIZE pixels, for the desktop's icons. Colour 0
+// is the background the show keys out; each icon pixel averages 4 x 4 samples of the picture,
+// which is fitted to the square and centred in it.
+int icon(const std::string& file, const std::string& name, const std::string& size_text,
+         const fs::path& png) {
+    constexpr int samples = 4, largest_icon = 1024;
+    const int size = std::atoi(size_text.c_str());
+    if (size < 1 || size > largest_icon)
+        throw ToolError("icon size " + size_text + " is not from 1 to 1024");
+    std::vector<StoredEntry> entries = load_archive(file);
+    const StoredEntry* e = find(entries, name);
+    if (!e || !ends_with(e->name, ".KVG")) throw ToolError(file + ": no picture " + name);
+    const PictureSize s = picture_size(*e, file);
+    const PictureView view = view_of(e->name);
+    const StoredEntry* pal = find(entries, view.palette);
+    const double scale = static_cast<double>(size) / std::max(s.width, s.height);
+    const double left = (size - s.width * scale) / 2, top = (size - s.height * scale) / 2;
+    std::vector<uint8_t> rgba(static_cast<size_t>(size * size) * 4);
+    for (int oy = 0; oy < size; ++oy)
+        for (int ox = 0; ox < size; ++ox) {
+            std::array<double, 3> sum{};
+            int covered = 0;
+            for (int k = 0; k < samples * samples; ++k) {
+                const double x = (ox + (k % samples + 0.5) / samples - left) / scale;
+                const double y = (oy + (k / samples + 0.5) / samples - top) / scale;
+                if (x < 0 || y < 0 || x >= s.width || y >= s.height) continue;
+                const int v = e->data[static_cast<size_t>(4 + static_cast<int>(y) * s.width +
+                                                          static_cast<int>(x))];
+                if (v == 0) continue;
+                const auto c = eight_bit(pal ? pal->data : std::vector<uint8_t>{},
+                                         v * view.stride + view.offset);
+                for (size_t ch = 0; ch < 3; ++ch) sum[ch] += c[ch];
+                ++covered;
+            }
+            const size_t at = static_cast<size_t>(oy * size + ox) * 4;
+            for (size_t ch = 0; ch < 3 && covered > 0; ++ch)
+                rgba[at + ch] = static_cast<uint8_t>(std::lround(sum[ch] / covered));
+            rgba[at + 3] = static_cast<uint8_t>(covered * 255 / (samples * samples));
+        }
+    Outputs outputs;
+    write_rgba_png(outputs.temp_for(png).string(), size, size, rgba);
+    outputs.commit();
+    return 0;
+}
+
 constexpr const char* usage =
-    "usage: korva-archive list FILE\n"
-    "       korva-archive extract FILE DIR\n"
-    "       korva-archive pack DIR FILE\n"
-    "       korva-archive sheet FILE PNG    (every picture on one contact sheet)\n";
+    "Usage: korva-archive list FILE\n"
+    "  or:  korva-archive extract FILE DIR\n"
+    "  or:  korva-archive pack DIR FILE\n"
+    "  or:  korva-archive sheet FILE PNG\n"
+    "  or:  korva-archive icon FILE ENTRY SIZE PNG\n"
+    "Looks inside the show's archive (KORVA.001) and packs it again.\n"
+    "\n"
+    "Commands:\n"
+    "  list      each entry: name, stored length, packed or stored, length, WIDTHxHEIGHT\n"
+    "  extract   every entry into DIR: pictures as indexed PNGs with the palette the show\n"
+    "            uses for them, palettes as .KVC files with a swatch, the font as a sheet\n"
+    "  pack      the extracted forms in DIR back into an archive, in index.txt's order\n"
+    "  sheet     every picture on one contact sheet\n"
+    "  icon      the picture ENTRY on a transparent square of SIZE pixels\n";
 
 }  // namespace
 
@@ -444,6 +501,11 @@ int run_archive_tool(const std::vector<std::string>& args, std::ostream& out, st
         if (args.size() == 3 && args[0] == "extract") return extract(args[1], args[2]);
         if (args.size() == 3 && args[0] == "pack") return pack(args[1], args[2]);
         if (args.size() == 3 && args[0] == "sheet") return contact_sheet(args[1], args[2]);
+        if (args.size() == 5 && args[0] == "icon") return icon(args[1], args[2], args[3], args[4]);
+        if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+            out << usage;
+            return 0;
+        }
         err << usage;
     } catch (const std::exception& e) {
         err << "korva-archive: " << e.what() << '\n';

@@ -110,15 +110,29 @@ void write_indexed_png(const std::string& path, const IndexedImage& image) {
         throw PngError(path + ": cannot write the PNG");
 }
 
-void write_rgb_png(const std::string& path, int width, int height,
-                   const std::vector<uint8_t>& rgb) {
+namespace {
+
+void write_simple_png(const std::string& path, int width, int height, png_uint_32 format,
+                      const std::vector<uint8_t>& bytes) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr))
+    image.format = format;
+    if (!png_image_write_to_file(&image, path.c_str(), 0, bytes.data(), 0, nullptr))
         throw PngError(path + ": cannot write the PNG");
+}
+
+}  // namespace
+
+void write_rgb_png(const std::string& path, int width, int height,
+                   const std::vector<uint8_t>& rgb) {
+    write_simple_png(path, width, height, PNG_FORMAT_RGB, rgb);
+}
+
+void write_rgba_png(const std::string& path, int width, int height,
+                    const std::vector<uint8_t>& rgba) {
+    write_simple_png(path, width, height, PNG_FORMAT_RGBA, rgba);
 }
 
 ColourImage read_colour_png(const std::string& path) {

@@ -37,6 +37,9 @@ struct ColourImage {
 void write_indexed_png(const std::string& path, const IndexedImage& image);
 // Writes an 8-bit RGB PNG of width * height * 3 bytes; PngError on failure.
 void write_rgb_png(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);
+// Writes an 8-bit RGBA PNG of width * height * 4 bytes (straight alpha); PngError on failure.
+void write_rgba_png(const std::string& path, int width, int height,
+                    const std::vector<uint8_t>& rgba);
 // Reads any PNG (palette, grey or RGB, any bit depth; alpha is dropped); PngError for a file
 // that is not one, or a palette index past the PNG's palette.
 ColourImage read_colour_png(const std::string& path);

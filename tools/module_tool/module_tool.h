@@ -7,6 +7,10 @@
 #include <optional>
 #include <string>
 
+namespace platform {
+class MachineObserver;
+}
+
 namespace tools {
 
 struct RenderOptions {
@@ -17,6 +21,8 @@ struct RenderOptions {
     std::optional<double> seconds;  // cap on the rendered time
     uint32_t rate = 44100;
     std::optional<std::filesystem::path> trace_ports;
+    // Also sees every port access when set; without an output no WAV is written.
+    platform::MachineObserver* listener = nullptr;
 };
 
 // Each returns the process's exit status and reports its own errors on stderr.
