@@ -1,4 +1,4 @@
-#include "tools/module_tool/module_check.h"
+#include "tools/module_tool/module_loading.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -136,8 +136,8 @@ std::string find_problem(const ModuleBytes& m, std::vector<std::string>& warning
 
 }  // namespace
 
-ModuleCheck check_module(std::span<const uint8_t> bytes) {
-    ModuleCheck check;
+LoadCheck check_loading(std::span<const uint8_t> bytes) {
+    LoadCheck check;
     check.problem = find_problem(ModuleBytes(bytes), check.warnings);
     return check;
 }
@@ -154,7 +154,7 @@ StagedModule::StagedModule(const std::filesystem::path& input) {
         error_ = "cannot read " + input.string();
         return;
     }
-    const ModuleCheck check = check_module(bytes);
+    const LoadCheck check = check_loading(bytes);
     for (const std::string& warning : check.warnings)
         std::fprintf(stderr, "korva-module: warning: %s: %s\n", input.c_str(), warning.c_str());
     if (!check.problem.empty()) {

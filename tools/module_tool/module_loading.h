@@ -10,11 +10,11 @@
 
 namespace tools {
 
-struct ModuleCheck {
+struct LoadCheck {
     std::string problem;  // empty when the loader takes the whole module
     std::vector<std::string> warnings;
 };
 
-ModuleCheck check_module(std::span<const uint8_t> bytes);
+LoadCheck check_loading(std::span<const uint8_t> bytes);
 
 }  // namespace tools
