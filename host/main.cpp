@@ -2,13 +2,16 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "framework/main_routine.h"
 #include "host/data_dir.h"
 #include "host/options.h"
 #include "host/recorder.h"
+#include "host/stdin_keys.h"
 #include "host/window.h"
 #include "platform/machine.h"
 
@@ -18,6 +21,9 @@ constexpr const char* version_text = "korva " KORVA_VERSION "\n";
 constexpr int usage_status = 2;
 constexpr int sigint_status = 130;
 constexpr int fatal_status = 255;  // the show's own fatal report
+// How long the prompt after the program stays on the screen before the PC is switched off.
+constexpr platform::Clock headless_hold_s = 3;
+constexpr platform::Clock window_hold_s = 5;
 // Set from the signal handler, which may run on any of the machine's threads.
 std::atomic<bool> interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
@@ -46,13 +52,31 @@ int run(const host::Options& options) {
     config.console_output = [&recorder](const char* text, size_t length) {
         recorder.console_text(text, length);
     };
+    config.command = "korva";
+    config.final_hold =
+        (options.headless ? headless_hold_s : window_hold_s) * platform::pit_input_hz;
+    // Headless, standard input is read as the typist needs it (the virtual clock waits); in the
+    // window a thread reads it, unless it is the terminal, where nobody types for the PC.
+    std::optional<host::StdinKeys> stdin_keys;
+    if (options.typed_keys) {
+        config.console_input = options.typed_keys;
+        config.echo_typed_keys = true;
+    } else if (!options.headless) {
+        if (isatty(STDIN_FILENO) == 1) {
+            config.console_input = std::string();
+        } else {
+            stdin_keys.emplace();
+            config.key_source = [&stdin_keys] { return stdin_keys->next(); };
+        }
+    }
 
     host::Window window;
     if (!options.headless) {
         // The device plays 48 kHz unless a WAV file asks for its own rate.
         config.audio_rate = options.wav.empty() ? 48000 : options.rate;
         std::string error;
-        if (!window.start(options.fullscreen, config.audio_rate, error)) {
+        if (!window.start(options.fullscreen, options.window_width, options.window_height,
+                          config.audio_rate, error)) {
             std::fprintf(stderr, "korva: cannot open a window (%s); try --headless\n",
                          error.c_str());
             return 1;

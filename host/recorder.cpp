@@ -139,53 +139,49 @@ void Recorder::console_text(const char* text, size_t length) {
 }
 
 void Recorder::on_retrace(const platform::VideoFrame& frame) {
-    if (video_ && !video_started_ && frame.mode == 0x13) {
+    if (video_ && !video_started_) {
         video_started_ = true;
         // The sound comes in pieces that may have begun before this picture: the video's
         // sound starts with the picture's own sample.
         video_sound_start_ = platform::rescale(frame.time, platform::pit_input_hz, options_.rate);
     }
-    const bool graphics = frame.mode == 0x13;
-    if ((graphics && (hashes_ != nullptr || !options_.frames_dir.empty())) || video_started_) {
-        update_picture(frame);
+    if (hashes_ != nullptr || !options_.frames_dir.empty() || video_started_) update_picture(frame);
+    if (video_started_) video_->add_frame(monitor_.rgb.data());
+    if (hashes_ != nullptr) {
+        const HashLine line = format_hash_line(
+            frame.index, platform::clocks_to_microseconds(frame.time), shown_hash_);
+        fwrite_unlocked(line.text.data(), 1, line.length, hashes_);  // main flow only
     }
-    if (video_started_) video_->add_frame(picture_.data());
-    if (graphics) {
-        if (hashes_ != nullptr) {
-            const HashLine line = format_hash_line(
-                graphics_frames_, platform::clocks_to_microseconds(frame.time), shown_hash_);
-            fwrite_unlocked(line.text.data(), 1, line.length, hashes_);  // main flow only
+    if (!options_.frames_dir.empty()) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/%06llu.png",
+                      static_cast<unsigned long long>(frame.index));
+        if (!write_png(options_.frames_dir + name, screen_) && !failed_) {
+            std::fprintf(stderr, "korva: cannot write %s%s\n", options_.frames_dir.c_str(), name);
+            failed_ = true;
         }
-        if (!options_.frames_dir.empty()) {
-            char name[16];
-            std::snprintf(name, sizeof name, "/%06llu.png",
-                          static_cast<unsigned long long>(graphics_frames_));
-            if (!write_png(options_.frames_dir + name, picture_) && !failed_) {
-                std::fprintf(stderr, "korva: cannot write %s%s\n", options_.frames_dir.c_str(),
-                             name);
-                failed_ = true;
-            }
-        }
-        ++graphics_frames_;
-        show_progress(frame);
     }
+    ++frames_seen_;
+    show_progress(frame);
     if (power_off_at_ != 0 && frame.time >= power_off_at_) platform::power_off();
     if (next_ != nullptr) next_->on_retrace(frame);
 }
 
 void Recorder::update_picture(const platform::VideoFrame& frame) {
-    // Frames and video need the picture itself; the hashes alone come straight from the frame.
-    const bool picture_wanted = !options_.frames_dir.empty() || video_started_;
     // The hash tells a new picture from the last one faster than comparing the frames would.
     const uint64_t hash = platform::frame_hash(frame);
     if (!shown_valid_ || hash != shown_hash_) {
         shown_valid_ = true;
         shown_hash_ = hash;
-        picture_valid_ = false;
+        screen_valid_ = monitor_valid_ = false;
     }
-    if (picture_wanted && !picture_valid_) {
-        platform::render_picture(frame, picture_);
-        picture_valid_ = true;
+    if (!options_.frames_dir.empty() && !screen_valid_) {
+        platform::render_screen(frame, screen_);
+        screen_valid_ = true;
+    }
+    if (video_started_ && !monitor_valid_) {
+        platform::render_monitor(frame, monitor_);
+        monitor_valid_ = true;
     }
 }
 

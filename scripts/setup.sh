@@ -41,13 +41,13 @@ korva_install() {
 }
 
 # Packages that building and playing the show needs.
-KORVA_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev
-    libfreetype-dev libxxhash-dev fonts-dejavu-core fonts-dejavu-extra)
+KORVA_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev zlib1g-dev
+    libfreetype-dev libxxhash-dev fonts-dejavu-core fonts-dejavu-extra console-setup-linux)
 
 # Packages that the tests need beside those.
 KORVA_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev ffmpeg
-    openmpt123 xmp xvfb x11-utils imagemagick sox help2man man-db desktop-file-utils lintian
-    dpkg-dev bash-completion)
+    openmpt123 xmp xvfb x11-utils xdotool imagemagick sox help2man man-db desktop-file-utils
+    lintian dpkg-dev bash-completion)
 
 korva_build() {
     local dir=$1; shift

@@ -54,6 +54,11 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{{"--headless=yes"}, 2, "--headless takes no value"},
                     UsageCase{{"--record", "a.mp4"}, 2, "--record needs --headless"},
                     UsageCase{{"--record-size", "10x10"}, 2, "--record-size expects"},
+                    UsageCase{{"--type", "2\\q"}, 2, "--type expects"},
+                    UsageCase{{"--type", "\\x4"}, 2, "--type expects"},
+                    UsageCase{{"--type", "2\\"}, 2, "--type expects"},
+                    UsageCase{{"--window-size", "100x100"}, 2, "--window-size expects"},
+                    UsageCase{{"--window-size", "640x"}, 2, "--window-size expects"},
                     UsageCase{{"--help"}, 0, "--frame-hashes FILE"},
                     UsageCase{{"--version"}, 0, "korva "}));
 
@@ -85,9 +90,16 @@ TEST(Headless, TooLittleMemoryEndsAfterTheMessageWithTheTimerPutBack) {
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("Sorry, you don't have enough memory."), std::string::npos);
     EXPECT_EQ(run.out.find("Selection >"), std::string::npos);
-    EXPECT_EQ(dir.read("hashes"), "");  // never in mode 13h
-    // The exit hook's timer reset, in the trace format: TIME_US DIR PORT VALUE.
-    const std::vector<std::string> trace = lines_of(dir.read("ports"));
+    // Every retrace from power-on in text mode, through the 3 s the prompt is held afterwards.
+    const std::vector<std::string> frames = lines_of(dir.read("hashes"));
+    ASSERT_GE(frames.size(), 210u);
+    EXPECT_EQ(frames[0].substr(0, 2), "0 ");
+    // The exit hook's timer reset, in the trace format: TIME_US DIR PORT VALUE (the BIOS's
+    // keyboard handler reads the keys typed meanwhile).
+    std::vector<std::string> trace;
+    for (const std::string& l : lines_of(dir.read("ports"))) {
+        if (l.find(" 4") != std::string::npos) trace.push_back(l);
+    }
     ASSERT_EQ(trace.size(), 3u);
     const std::regex line("0 out8 (43 36|40 ff)");
     for (const std::string& l : trace) EXPECT_TRUE(std::regex_match(l, line)) << l;
@@ -148,6 +160,52 @@ TEST(Headless, EndOfInputBeforeAChoiceEndsWithStatus1) {
     const auto run = run_korva(ProgramRequest({"--headless"}).typing("0\nabc\n"));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(lines_of(run.err).size(), 1u) << run.err;
+}
+
+// Bad replies typed for real: each is refused as any bad reply is, then the input ends; keys
+// typed while the show runs go to the show, which ignores them.
+TEST(Headless, BadConsoleInputGetsTheUsualAnswers) {
+    if (host_test::data_directory().empty()) GTEST_SKIP() << "KORVA_DATA not set";
+    struct Case {
+        const char* name;
+        std::string input;
+        int status;
+        size_t refusals;
+    };
+    const Case cases[] = {
+        {"a million digits", std::string(1000000, '9') + "\n", 1, 1},
+        {"binary bytes", std::string("\xff\xfe\x80\x90\n", 5), 1, 1},
+        {"control characters", std::string("\x01\x1b\x7f\x03\n", 5), 1, 1},
+        {"a NUL", std::string("\0\n", 2), 1, 1},
+        {"the end in the middle of a line", "x1", 1, 1},
+        {"keys while the show runs", "2\n3\n\x1b\x1bq\n", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The show itself is switched off 10 s after power-on (a line of 127 keys takes 20 s).
+        const auto run =
+            run_korva(ProgramRequest({"--headless", "--data-dir", host_test::data_directory(),
+                                      "--power-off-after", c.status == 0 ? "10" : "100"})
+                          .typing(c.input));
+        EXPECT_EQ(run.status, c.status) << run.err;
+        size_t refusals = 0;
+        for (size_t at = 0; (at = run.out.find("between 1 and 6", at)) != std::string::npos; ++at) {
+            ++refusals;
+        }
+        EXPECT_EQ(refusals, c.refusals);
+        EXPECT_EQ(run.err.find("No selection made") != std::string::npos, c.status == 1) << run.err;
+    }
+}
+
+// --type keys are a user's: echoed on the console, Backspace taking one back, escapes decoded.
+TEST(Headless, TypedKeysAreEchoedAndEdited) {
+    if (host_test::data_directory().empty()) GTEST_SKIP() << "KORVA_DATA not set";
+    const auto run =
+        run_korva(ProgramRequest({"--headless", "--data-dir", host_test::data_directory(),
+                                  "--power-off-after", "3", "--type", "x\\b\\x32\\n"}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Selection >x\b \b2\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("between 1 and 6"), std::string::npos);
 }
 
 // A PNG per frame makes the headless show last many seconds, so that the signal comes while it

@@ -21,14 +21,14 @@ TEST_P(ProgressLine, ShowsThePartTheTimeItsShareAndWhatIsLeft) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProgressLine,
-    testing::Values(ProgressCase{"", 0.4, std::nullopt, "korva:   0.4 s of 240 s (  0 %)"},
+    testing::Values(ProgressCase{"", 0.4, std::nullopt, "korva:   0.4 s of 244 s (  0 %)"},
                     ProgressCase{"cube", 120.0, std::nullopt,
-                                 "korva: cube, 120.0 s of 240 s ( 50 %)"},
-                    // Recording at four times real time: 30 machine seconds are 7.5 s.
+                                 "korva: cube, 120.0 s of 244 s ( 49 %)"},
+                    // Recording at four times real time: 34.2 machine seconds are 8.6 s.
                     ProgressCase{"ending", 210.0, 4.0,
-                                 "korva: ending, 210.0 s of 240 s ( 88 %), about 8 s left"},
+                                 "korva: ending, 210.0 s of 244 s ( 86 %), about 9 s left"},
                     // A show past its usual end stops at the whole and nothing left.
                     ProgressCase{"ending", 250.0, 2.0,
-                                 "korva: ending, 250.0 s of 240 s (100 %), about 0 s left"}));
+                                 "korva: ending, 250.0 s of 244 s (100 %), about 0 s left"}));
 
 }  // namespace
