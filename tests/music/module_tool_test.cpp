@@ -192,6 +192,14 @@ TEST_F(ModuleTool, ChecksWhatTheLoaderCanTake) {
             }
         }
         EXPECT_EQ(std::filesystem::exists(dir / "case.wav"), c.plays);
+        // check stages the module for each of its measurements and still warns once.
+        if (c.plays && *c.message != '\0') {
+            tool({"check", module});
+            const std::string out = output();
+            const size_t first = out.find(c.message);
+            EXPECT_NE(first, std::string::npos) << out;
+            EXPECT_EQ(out.find(c.message, first + 1), std::string::npos) << out;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <system_error>
 
 #include "music/module_loader.h"
@@ -155,8 +156,12 @@ StagedModule::StagedModule(const std::filesystem::path& input) {
         return;
     }
     const LoadCheck check = check_loading(bytes);
-    for (const std::string& warning : check.warnings)
-        std::fprintf(stderr, "korva-module: warning: %s: %s\n", input.c_str(), warning.c_str());
+    // `check` stages the module once for each of its measurements: say each warning once.
+    static std::set<std::filesystem::path> warned;
+    if (warned.insert(input).second) {
+        for (const std::string& warning : check.warnings)
+            std::fprintf(stderr, "korva-module: warning: %s: %s\n", input.c_str(), warning.c_str());
+    }
     if (!check.problem.empty()) {
         error_ = input.string() + ": " + check.problem;
         return;
