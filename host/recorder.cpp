@@ -1,13 +1,16 @@
 #include "host/recorder.h"
 
+#include "framework/main_routine.h"
 #include "host/png_file.h"
 #include "host/show_parts.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -15,11 +18,6 @@ namespace host {
 namespace {
 
 constexpr uint32_t ending_part = last_part;
-
-uint64_t microseconds(platform::Clock time) {
-    return time / platform::pit_input_hz * 1000000 +
-           time % platform::pit_input_hz * 1000000 / platform::pit_input_hz;
-}
 
 std::FILE* open_text(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "w");
@@ -70,7 +68,8 @@ Recorder::Recorder(const Options& options)
       power_off_at_(static_cast<platform::Clock>(options.power_off_after) * platform::pit_input_hz),
       progress_wanted_(options.headless && isatty(STDERR_FILENO) == 1) {
     if (options.start_at && options.start_at->part == 0) {
-        sound_from_ = options.start_at->time * options.rate / platform::pit_input_hz;
+        sound_from_ =
+            platform::rescale(options.start_at->time, platform::pit_input_hz, options.rate);
     } else if (options.start_at) {
         sound_from_ = UINT64_MAX;
     }
@@ -153,62 +152,57 @@ void Recorder::console_text(const char* text, size_t length) {
 }
 
 void Recorder::on_retrace(const platform::VideoFrame& frame) {
-    // Before --start-at's instant the frames are only counted, so that their numbers are those
-    // of the whole run.
-    if (!shown_at(frame.time)) {
-        if (frame.mode == 0x13) ++graphics_frames_;
-        if (next_ != nullptr) next_->on_retrace(frame);
-        return;
-    }
-    if (video_ && !video_started_ && frame.mode == 0x13) {
-        video_started_ = true;
-        // The sound comes in pieces that may have begun before this picture: the video's
-        // sound starts with the picture's own sample.
-        video_sound_start_ = frame.time * options_.rate / platform::pit_input_hz;
-    }
-    const bool graphics = frame.mode == 0x13;
-    if ((graphics && (hashes_ != nullptr || !options_.frames_dir.empty())) || video_started_) {
-        update_picture(frame);
-    }
-    if (video_started_) video_->add_frame(picture_.data());
-    if (graphics) {
-        if (hashes_ != nullptr) {
-            const HashLine line =
-                format_hash_line(graphics_frames_, microseconds(frame.time), shown_hash_);
-            fwrite_unlocked(line.text.data(), 1, line.length, hashes_);  // main flow only
-            // In real time the lines can be followed as the show runs.
-            if (!options_.headless) std::fflush(hashes_);
-        }
-        if (!options_.frames_dir.empty()) {
-            char name[16];
-            std::snprintf(name, sizeof name, "/%06llu.png",
-                          static_cast<unsigned long long>(graphics_frames_));
-            if (!write_png(options_.frames_dir + name, picture_) && !failed_) {
-                std::fprintf(stderr, "korva: cannot write %s%s\n", options_.frames_dir.c_str(),
-                             name);
-                failed_ = true;
-            }
-        }
-        ++graphics_frames_;
-        show_progress(frame);
-    }
+    // Before --start-at's instant nothing is written; the frames keep the numbers of the whole
+    // run, counted from power-on.
+    if (shown_at(frame.time)) write_frame(frame);
+    show_progress(frame);
     if (power_off_at_ != 0 && frame.time >= power_off_at_) platform::power_off();
     if (next_ != nullptr) next_->on_retrace(frame);
 }
 
+void Recorder::write_frame(const platform::VideoFrame& frame) {
+    if (video_ && !video_started_) {
+        video_started_ = true;
+        // The sound comes in pieces that may have begun before this picture: the video's
+        // sound starts with the picture's own sample.
+        video_sound_start_ = platform::rescale(frame.time, platform::pit_input_hz, options_.rate);
+    }
+    if (hashes_ != nullptr || !options_.frames_dir.empty() || video_started_) update_picture(frame);
+    if (video_started_) video_->add_frame(monitor_.rgb.data());
+    if (hashes_ != nullptr) {
+        const HashLine line = format_hash_line(
+            frame.index, platform::clocks_to_microseconds(frame.time), shown_hash_);
+        fwrite_unlocked(line.text.data(), 1, line.length, hashes_);  // main flow only
+        // In real time the lines can be followed as the show runs.
+        if (!options_.headless) std::fflush(hashes_);
+    }
+    if (!options_.frames_dir.empty()) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/%06llu.png",
+                      static_cast<unsigned long long>(frame.index));
+        if (!write_png(options_.frames_dir + name, screen_) && !failed_) {
+            std::fprintf(stderr, "korva: cannot write %s%s\n", options_.frames_dir.c_str(), name);
+            failed_ = true;
+        }
+    }
+    ++frames_seen_;
+}
+
 void Recorder::update_picture(const platform::VideoFrame& frame) {
-    // Frames and video need the picture itself; the hashes alone come straight from the frame.
-    const bool picture_wanted = !options_.frames_dir.empty() || video_started_;
     // The hash tells a new picture from the last one faster than comparing the frames would.
     const uint64_t hash = platform::frame_hash(frame);
     if (!shown_valid_ || hash != shown_hash_) {
         shown_valid_ = true;
         shown_hash_ = hash;
-        picture_valid_ = false;
+        screen_valid_ = monitor_valid_ = false;
     }
-    if (picture_wanted && !picture_valid_) {
-        platform::render_picture(frame, picture_);
-        picture_valid_ = true;
+    if (!options_.frames_dir.empty() && !screen_valid_) {
+        platform::render_screen(frame, screen_);
+        screen_valid_ = true;
+    }
+    if (video_started_ && !monitor_valid_) {
+        platform::render_monitor(frame, monitor_);
+        monitor_valid_ = true;
     }
 }
 
@@ -236,7 +230,7 @@ void Recorder::on_trace(platform::Trace what, uint32_t value, platform::Clock ti
     if (what == platform::Trace::part_begin && options_.start_at && options_.start_at->part != 0 &&
         value >= options_.start_at->part && !part_reached_) {
         std::lock_guard lock(mutex_);
-        sound_from_ = time * options_.rate / platform::pit_input_hz;
+        sound_from_ = platform::rescale(time, platform::pit_input_hz, options_.rate);
         part_reached_ = true;
     }
     timeline_mark(what, value);
@@ -252,8 +246,8 @@ void Recorder::on_port(bool write, uint16_t port, uint16_t value, uint8_t width,
     if (ports_ != nullptr && shown_at(time)) {
         std::lock_guard lock(mutex_);
         std::fprintf(ports_, "%llu %s%u %x %x\n",
-                     static_cast<unsigned long long>(microseconds(time)), write ? "out" : "in",
-                     width, port, value);
+                     static_cast<unsigned long long>(platform::clocks_to_microseconds(time)),
+                     write ? "out" : "in", width, port, value);
     }
     if (next_ != nullptr) next_->on_port(write, port, value, width, time);
 }
@@ -307,16 +301,40 @@ void Recorder::timeline_mark(platform::Trace what, uint32_t value) {
     }
 }
 
+std::string progress_line(std::string_view part, double seconds, std::optional<double> pace) {
+    const double share = std::min(seconds / show_seconds, 1.0);
+    char text[160];
+    const int length = std::snprintf(text, sizeof text, "korva: %.*s%s%5.1f s of %.0f s (%3.0f %%)",
+                                     static_cast<int>(part.size()), part.data(),
+                                     part.empty() ? "" : ", ", seconds, show_seconds, share * 100);
+    if (pace && *pace > 0) {
+        const double left = std::max(show_seconds - seconds, 0.0) / *pace;
+        std::snprintf(text + length, sizeof text - static_cast<size_t>(length),
+                      ", about %.0f s left", std::ceil(left));
+    }
+    return text;
+}
+
 void Recorder::show_progress(const platform::VideoFrame& frame) {
     if (!progress_wanted_) return;
     const auto real = std::chrono::steady_clock::now();
+    if (progress_start_time_ == 0) {
+        progress_start_real_ = real;
+        progress_start_time_ = frame.time;
+    }
     if (real - last_progress_ < std::chrono::milliseconds(200)) return;
     last_progress_ = real;
-    const double seconds = static_cast<double>(frame.time) / platform::pit_input_hz;
+    const double seconds = platform::clocks_to_seconds(frame.time);
     const char* part = current_part_ < part_names.size() ? part_names[current_part_] : "";
+    // Machine seconds per real second since the first frame: the recording's pace.
+    std::optional<double> pace;
+    const std::chrono::duration<double> real_elapsed = real - progress_start_real_;
+    if (video_ && real_elapsed.count() > 0) {
+        pace =
+            platform::clocks_to_seconds(frame.time - progress_start_time_) / real_elapsed.count();
+    }
     std::fflush(stdout);
-    std::fprintf(stderr, "\r\033[Kkorva: %7.1f s of show time, %llu frames%s%s", seconds,
-                 static_cast<unsigned long long>(graphics_frames_), *part ? ", part " : "", part);
+    std::fprintf(stderr, "\r\033[K%s", progress_line(part, seconds, pace).c_str());
     progress_shown_ = true;
 }
 

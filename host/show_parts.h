@@ -1,17 +1,20 @@
-// The show's parts by the numbers its timeline marks carry (1 to 10, then the ending as 11),
-// and their names as the timeline and --start-at write them.
+// The show's parts by the numbers its timeline marks carry (framework::PartNumber), and their
+// names as the timeline and --start-at write them.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 
+#include "framework/main_routine.h"
+
 namespace host {
 
-constexpr std::array<const char*, 12> part_names = {"",       "intro", "flame",  "sphere",
-                                                    "tunnel", "pool",  "spiral", "cube",
-                                                    "tube",   "block", "cage",   "ending"};
-constexpr uint32_t last_part = 11;
+constexpr uint32_t last_part = static_cast<uint32_t>(framework::PartNumber::ending);
+// By part number.
+constexpr std::array<const char*, last_part + 1> part_names = {
+    "",       "intro", "flame", "sphere", "tunnel", "pool",
+    "spiral", "cube",  "tube",  "block",  "cage",   "ending"};
 
 // The part's number, or 0 for a name that is none.
 constexpr uint32_t part_number(std::string_view name) {

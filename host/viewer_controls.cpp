@@ -52,7 +52,7 @@ const char* host_keys_text() {
            "  Right           skip to the start of the next part\n"
            "  Left            back to the start of this part (in its first\n"
            "                  2 seconds to the start of the part before)\n"
-           "  F12             a PNG of the picture where korva started\n"
+           "  F12             a PNG of the monitor's picture where korva started\n"
            "  M               mute and unmute\n"
            "  F11, Alt+Enter  fullscreen\n"
            "  F1              these keys over the picture\n";

@@ -1,6 +1,7 @@
 #include "host/window.h"
 
-#include "host/png_file.h"
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -8,7 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+
+#include "host/png_file.h"
 
 namespace host {
 namespace {
@@ -30,25 +34,47 @@ bool has_graphics_card() {
     return false;
 }
 
+// The libraries below SDL (ALSA, PulseAudio, Wayland) print their own diagnostics on stderr
+// while SDL probes for a display and a sound device; korva says itself what is missing, from
+// SDL's error. Only the window's start runs meanwhile: the machine's threads start later.
+class QuietStderr {
+  public:
+    QuietStderr() : saved_(dup(STDERR_FILENO)) {
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+        if (null >= 0) close(null);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+    ~QuietStderr() {
+        if (saved_ < 0) return;
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+
+  private:
+    int saved_;
+};
+
 constexpr int width = platform::screen_width;
 constexpr int height = platform::screen_height;
 constexpr uint16_t extended = 0xE000;  // the code is sent behind an E0h prefix
 
-// PC scan codes (set 1) of the keys SDL reports by their USB usage.
+// PC scan codes (set 1) of the keys SDL reports by their USB usage. The host keys (Esc, Space,
+// M, F1, F12, the arrows Left and Right) are the machine's and have none.
 constexpr std::array<uint16_t, SDL_NUM_SCANCODES> make_scan_codes() {
     std::array<uint16_t, SDL_NUM_SCANCODES> codes{};
     constexpr uint8_t letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                     0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                     0x24, 0x25, 0x26, 0x00, 0x31, 0x18, 0x19, 0x10, 0x13,
                                      0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
     for (size_t i = 0; i < 26; ++i) codes[SDL_SCANCODE_A + i] = letters[i];
     for (size_t i = 0; i < 10; ++i) codes[SDL_SCANCODE_1 + i] = static_cast<uint16_t>(0x02 + i);
-    for (size_t i = 0; i < 10; ++i) codes[SDL_SCANCODE_F1 + i] = static_cast<uint16_t>(0x3B + i);
+    // F2 to F10.
+    for (size_t i = 1; i < 10; ++i) codes[SDL_SCANCODE_F1 + i] = static_cast<uint16_t>(0x3B + i);
     const std::pair<SDL_Scancode, uint16_t> others[] = {
         {SDL_SCANCODE_RETURN, 0x1C},
-        {SDL_SCANCODE_ESCAPE, 0x01},
         {SDL_SCANCODE_BACKSPACE, 0x0E},
         {SDL_SCANCODE_TAB, 0x0F},
-        {SDL_SCANCODE_SPACE, 0x39},
         {SDL_SCANCODE_MINUS, 0x0C},
         {SDL_SCANCODE_EQUALS, 0x0D},
         {SDL_SCANCODE_LEFTBRACKET, 0x1A},
@@ -62,7 +88,6 @@ constexpr std::array<uint16_t, SDL_NUM_SCANCODES> make_scan_codes() {
         {SDL_SCANCODE_PERIOD, 0x34},
         {SDL_SCANCODE_SLASH, 0x35},
         {SDL_SCANCODE_CAPSLOCK, 0x3A},
-        {SDL_SCANCODE_F12, 0x58},
         {SDL_SCANCODE_SCROLLLOCK, 0x46},
         {SDL_SCANCODE_INSERT, extended | 0x52},
         {SDL_SCANCODE_HOME, extended | 0x47},
@@ -70,8 +95,6 @@ constexpr std::array<uint16_t, SDL_NUM_SCANCODES> make_scan_codes() {
         {SDL_SCANCODE_DELETE, extended | 0x53},
         {SDL_SCANCODE_END, extended | 0x4F},
         {SDL_SCANCODE_PAGEDOWN, extended | 0x51},
-        {SDL_SCANCODE_RIGHT, extended | 0x4D},
-        {SDL_SCANCODE_LEFT, extended | 0x4B},
         {SDL_SCANCODE_DOWN, extended | 0x50},
         {SDL_SCANCODE_UP, extended | 0x48},
         {SDL_SCANCODE_NUMLOCKCLEAR, 0x45},
@@ -122,6 +145,21 @@ SDL_Rect monitor_rect(int window_width, int window_height) {
     return {(window_width - w) / 2, (window_height - h) / 2, w, h};
 }
 
+// The largest whole multiple of 640 x 480 within 80 % of the desktop, at least one.
+void default_window_size(int& window_width, int& window_height) {
+    constexpr int base_width = 640;
+    constexpr int base_height = 480;
+    constexpr int share_percent = 80;
+    SDL_DisplayMode desktop{};
+    int factor = 1;
+    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+        factor = std::max(1, std::min(desktop.w * share_percent / 100 / base_width,
+                                      desktop.h * share_percent / 100 / base_height));
+    }
+    window_width = base_width * factor;
+    window_height = base_height * factor;
+}
+
 }  // namespace
 
 Window::~Window() {
@@ -130,13 +168,15 @@ Window::~Window() {
     SDL_Quit();
 }
 
-bool Window::start(bool fullscreen, uint32_t audio_rate, std::string& error) {
+bool Window::start(bool fullscreen, int window_width, int window_height, uint32_t audio_rate,
+                   std::string& error) {
     fullscreen_ = fullscreen;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C stays the machine's power switch
     // OpenGL without a graphics card rasterises on every core: the picture goes straight onto
     // the window's surface instead, scaled by our own loop. The environment's settings win.
     software_ = !has_graphics_card();
     if (software_) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    std::optional<QuietStderr> quiet(std::in_place);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
         return false;
@@ -157,6 +197,7 @@ bool Window::start(bool fullscreen, uint32_t audio_rate, std::string& error) {
         want.userdata = this;
         audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);  // SDL converts to the device
     }
+    quiet.reset();
     if (audio_ == 0) {
         std::fprintf(stderr, "korva: no sound device (%s); the show runs silently\n",
                      SDL_GetError());
@@ -164,13 +205,19 @@ bool Window::start(bool fullscreen, uint32_t audio_rate, std::string& error) {
         audio_queue_.set_format(audio_rate, have.samples);
         SDL_PauseAudioDevice(audio_, 0);
     }
+    if (window_width == 0) default_window_size(window_width, window_height);
+    if (!open_window(window_width, window_height)) {
+        error = SDL_GetError();
+        close_window();
+        return false;
+    }
     return true;
 }
 
-bool Window::open_window() {
+bool Window::open_window(int window_width, int window_height) {
     const Uint32 flags = SDL_WINDOW_RESIZABLE | (fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    window_ =
-        SDL_CreateWindow("KORVA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480, flags);
+    window_ = SDL_CreateWindow("KORVA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               window_width, window_height, flags);
     if (window_ == nullptr) return false;
     SDL_SetWindowMinimumSize(window_, 320, 240);
     if (software_ && can_scale_to(SDL_GetWindowSurface(window_))) return true;
@@ -185,18 +232,24 @@ bool Window::open_window() {
                    SDL_RenderTargetSupported(renderer_);
     screen_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
                                 width, height);
-    if (screen_ != nullptr) SDL_SetTextureScaleMode(screen_, SDL_ScaleModeNearest);
-    return screen_ != nullptr;
+    text_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                              platform::text_width, platform::text_height);
+    for (SDL_Texture* texture : {screen_, text_}) {
+        if (texture != nullptr) SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+    }
+    return screen_ != nullptr && text_ != nullptr;
 }
 
 void Window::close_window() {
     scaler_.invalidate();
     if (sharp_ != nullptr) SDL_DestroyTexture(sharp_);
     if (screen_ != nullptr) SDL_DestroyTexture(screen_);
+    if (text_ != nullptr) SDL_DestroyTexture(text_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     sharp_ = nullptr;
     screen_ = nullptr;
+    text_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
     sharp_scale_ = 0;
@@ -205,7 +258,7 @@ void Window::close_window() {
 void Window::on_retrace(const platform::VideoFrame& frame) {
     controls_.on_time(frame.time);
     // Running ahead nothing is shown, and the window stays as it is.
-    if (controls_.running_ahead()) {
+    if (platform::running_ahead()) {
         last_index_ = frame.index;
         return;
     }
@@ -215,19 +268,28 @@ void Window::on_retrace(const platform::VideoFrame& frame) {
     last_index_ = frame.index;
     have_picture_ = true;
     ++retraces_since_events_;
-    if (frame.mode != 0x13) {
-        if (window_ != nullptr) close_window();
-        return;
-    }
-    if (window_ == nullptr && !closed_by_user_ && !open_window()) {
-        std::fprintf(stderr, "korva: cannot open the window: %s\n", SDL_GetError());
-        close_window();
-        closed_by_user_ = true;
-        platform::power_off();
-        return;
-    }
     if (window_ == nullptr) return;
     last_frame_ = platform::StoredFrame(frame);
+    show(frame);
+}
+
+void Window::show(const platform::VideoFrame& frame) {
+    if (frame.mode != 0x13) {
+        // The text screen changes seldom: it is drawn only when its hash has changed.
+        const uint64_t hash = platform::frame_hash(frame);
+        if (text_shown_ && hash == text_hash_) return;
+        text_shown_ = true;
+        text_hash_ = hash;
+        platform::render_screen(frame, text_picture_);
+        if (renderer_ == nullptr) {
+            present_text_on_surface();
+            return;
+        }
+        SDL_UpdateTexture(text_, nullptr, text_picture_.rgb.data(), platform::text_width * 3);
+        show_texture(text_, platform::text_width, platform::text_height);
+        return;
+    }
+    text_shown_ = false;
     present(frame);
 }
 
@@ -239,7 +301,8 @@ void Window::on_trace(platform::Trace what, uint32_t value, platform::Clock time
 void Window::repaint() {
     if (window_ == nullptr || !have_picture_) return;
     scaler_.invalidate();
-    present(last_frame_.view());
+    text_shown_ = false;
+    show(last_frame_.view());
 }
 
 void Window::present(const platform::VideoFrame& frame) {
@@ -249,31 +312,36 @@ void Window::present(const platform::VideoFrame& frame) {
     }
     platform::render_picture(frame, picture_);
     SDL_UpdateTexture(screen_, nullptr, picture_.data(), width * 3);
+    show_texture(screen_, width, height);
+}
+
+void Window::show_texture(SDL_Texture* texture, int texture_width, int texture_height) {
     int window_width = 0;
     int window_height = 0;
     SDL_GetRendererOutputSize(renderer_, &window_width, &window_height);
     const SDL_Rect target = monitor_rect(window_width, window_height);
     // Integer scaling first (each pixel a sharp block at least as large as on screen), then a
     // smooth step down to the monitor's rectangle.
-    const int scale =
-        std::max({1, (target.w + width - 1) / width, (target.h + height - 1) / height});
-    if (scale != sharp_scale_ && smooth_step_) {
+    const int scale = std::max({1, (target.w + texture_width - 1) / texture_width,
+                                (target.h + texture_height - 1) / texture_height});
+    if ((scale != sharp_scale_ || texture_width != sharp_width_) && smooth_step_) {
         if (sharp_ != nullptr) SDL_DestroyTexture(sharp_);
         sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
-                                   width * scale, height * scale);
+                                   texture_width * scale, texture_height * scale);
         if (sharp_ != nullptr) SDL_SetTextureScaleMode(sharp_, SDL_ScaleModeLinear);
         sharp_scale_ = scale;
+        sharp_width_ = texture_width;
     }
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     if (sharp_ != nullptr) {
         SDL_SetRenderTarget(renderer_, sharp_);
-        SDL_RenderCopy(renderer_, screen_, nullptr, nullptr);
+        SDL_RenderCopy(renderer_, texture, nullptr, nullptr);
         SDL_SetRenderTarget(renderer_, nullptr);
         SDL_RenderClear(renderer_);
         SDL_RenderCopy(renderer_, sharp_, nullptr, &target);
     } else {
         SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, screen_, nullptr, &target);
+        SDL_RenderCopy(renderer_, texture, nullptr, &target);
     }
     if (help_shown_) draw_help_with_renderer();
     SDL_RenderPresent(renderer_);
@@ -318,6 +386,24 @@ void Window::draw_help_with_renderer() {
     SDL_DestroyTexture(texture);
 }
 
+// The text screen scaled by nearest neighbour into the monitor's rectangle, black around it.
+void Window::present_text_on_surface() {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) return;
+    SDL_Surface* text = SDL_CreateRGBSurfaceWithFormatFrom(
+        text_picture_.rgb.data(), platform::text_width, platform::text_height, 24,
+        platform::text_width * 3, SDL_PIXELFORMAT_RGB24);
+    if (text == nullptr) return;
+    SDL_Rect target = monitor_rect(surface->w, surface->h);
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_BlitScaled(text, nullptr, surface, &target);
+    SDL_FreeSurface(text);
+    if (help_shown_) draw_help_on_surface(surface);
+    SDL_UpdateWindowSurface(window_);
+    scaler_.invalidate();  // the mode 13h picture must be painted whole again
+    ++frames_presented_;
+}
+
 // Events are fetched every fourth retrace: asking the display server costs system calls, and a
 // key or a click waits at most 57 ms. With the clock held or running ahead, when at least as
 // long has passed.
@@ -346,7 +432,10 @@ void Window::poll_events() {
 
 void Window::handle_event(const SDL_Event& event) {
     // Shown, exposed, resized, restored: the window's pixels may be gone.
-    if (event.type == SDL_WINDOWEVENT) scaler_.invalidate();
+    if (event.type == SDL_WINDOWEVENT) {
+        scaler_.invalidate();
+        text_shown_ = false;
+    }
     if (event.type == SDL_QUIT ||
         (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
         closed_by_user_ = true;
@@ -409,7 +498,8 @@ void Window::act(HostKey key) {
             break;
         case HostKey::help:
             help_shown_ = !help_shown_;
-            if (controls_.paused()) repaint();
+            // The text screen is drawn only when it changes: the help must not wait for that.
+            repaint();
             break;
     }
 }
@@ -423,8 +513,11 @@ void Window::write_screenshot() {
         path = picture_directory_ / ("korva-" + std::to_string(number) + ".png");
         if (!std::filesystem::exists(path, error)) break;
     }
-    platform::render_picture(last_frame_.view(), picture_);
-    if (write_png(path.string(), picture_)) {
+    // The monitor's own picture, as --frames writes it: 720 x 400 in text mode, 320 x 200 in
+    // mode 13h.
+    platform::ScreenPicture shot;
+    platform::render_screen(last_frame_.view(), shot);
+    if (write_png(path.string(), shot)) {
         std::fprintf(stderr, "korva: the picture is in %s\n", path.c_str());
     } else {
         std::fprintf(stderr, "korva: cannot write %s\n", path.c_str());

@@ -11,14 +11,13 @@ namespace parts {
 
 uint8_t* ending_font = nullptr;
 std::array<graphics::PictureBlock*, 2> ending_pictures{};
-std::array<uint8_t*, 2> ending_palettes{};
 uint8_t* compose_buffer = nullptr;
 
 namespace {
 
+std::array<uint8_t*, 2> ending_palettes{};
+
 constexpr uint8_t first_glyph = 32;
-constexpr int16_t second_picture_x = 154;
-constexpr int16_t second_picture_y = 78;
 
 // The advance and rows of a character: its record in the font entry.
 const uint8_t* glyph_record(uint8_t character) {
@@ -38,8 +37,8 @@ struct RollLayout {
 };
 
 RollLayout layout_of(Roll roll) {
-    if (roll == Roll::first) return {250, 1, 0, 0};
-    return {125, 0, second_picture_x, second_picture_y};
+    if (roll == Roll::first) return {first_roll_centre, 1, 0, 0};
+    return {second_roll_centre, 0, second_picture_x, second_picture_y};
 }
 
 }  // namespace

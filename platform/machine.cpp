@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -42,7 +43,6 @@ constexpr uint8_t timer_irq = 0;
 constexpr uint8_t keyboard_irq = 1;
 constexpr uint16_t pic_command_port = 0x20;
 constexpr uint8_t end_of_interrupt = 0x20;
-constexpr uint16_t keyboard_data_port = 0x60;
 // Real time: the sound is rendered at every tick, and between ticks only when they are further
 // apart than this (the BIOS's 18.2 Hz), so that the show's 70 Hz timer costs one wake-up a tick.
 constexpr Clock longest_sound_step = pit_input_hz / 66;
@@ -70,8 +70,12 @@ struct MachineState {
     // Real time: on the virtual clock for now (running ahead), and what the front end asks.
     bool running_ahead = false;
     std::atomic<bool> ahead_wanted{false};
+    // Running ahead is asked for, but the console waits for the viewer's key.
+    std::atomic<bool> viewer_awaited{false};
     std::atomic<bool> hold_wanted{false};
     uint64_t retraces_reported = 0;
+    std::mutex keys_mutex;
+    std::vector<KeyPress> keys_pressed;  // since power-on
     VideoFrame frame;
     std::vector<int16_t> sound;
     uint64_t sound_frames = 0;
@@ -107,11 +111,6 @@ void bios_timer_handler() {
     outp(pic_command_port, end_of_interrupt);
 }
 
-void bios_keyboard_handler() {
-    inp(keyboard_data_port);
-    outp(pic_command_port, end_of_interrupt);
-}
-
 }  // namespace
 
 constinit AccessState access_state;
@@ -126,18 +125,11 @@ int64_t steady_ns() {
         .count();
 }
 
-uint64_t clock_ns(Clock time) {
-    constexpr uint64_t billion = 1000000000;
-    return time / pit_input_hz * billion + time % pit_input_hz * billion / pit_input_hz;
-}
-
 }  // namespace
 
 Clock real_now() {
     const int64_t ns = steady_ns() - state.start_ns.load(std::memory_order_relaxed);
-    const auto elapsed = static_cast<uint64_t>(std::max<int64_t>(ns, 0));
-    constexpr uint64_t billion = 1000000000;
-    return elapsed / billion * pit_input_hz + elapsed % billion * pit_input_hz / billion;
+    return nanoseconds_to_clocks(static_cast<uint64_t>(std::max<int64_t>(ns, 0)));
 }
 
 namespace {
@@ -145,7 +137,7 @@ namespace {
 SteadyClock::time_point steady_time(Clock time) {
     const int64_t start = state.start_ns.load(std::memory_order_relaxed);
     return SteadyClock::time_point(
-        std::chrono::nanoseconds(start + static_cast<int64_t>(clock_ns(time))));
+        std::chrono::nanoseconds(start + static_cast<int64_t>(clocks_to_nanoseconds(time))));
 }
 
 // Handlers never overlap: one runs only when none is running and the controller lets it.
@@ -177,7 +169,7 @@ void pull_sound(Clock until) {
     if (state.gf1) {
         state.gf1->render_until(until, state.config.audio_rate, sound);
     } else {
-        const uint64_t target = until * state.config.audio_rate / pit_input_hz;
+        const uint64_t target = rescale(until, pit_input_hz, state.config.audio_rate);
         if (target > state.sound_frames) sound.assign((target - state.sound_frames) * 2, 0);
     }
     const size_t frames = sound.size() / 2;
@@ -307,7 +299,7 @@ void stop_interrupt_thread() {
 // From `time` on, the machine's time is the steady clock's, and the interrupt thread serves
 // the ticks. The main flow holds the handlers' lock from here on.
 void start_real_clock(Clock time) {
-    state.start_ns = steady_ns() - static_cast<int64_t>(clock_ns(time));
+    state.start_ns = steady_ns() - static_cast<int64_t>(clocks_to_nanoseconds(time));
     state.vga.set_real_time(true);
     access_state.set(real_clock_detour, true);
     state.stop_interrupts = false;
@@ -334,12 +326,16 @@ void keep_clock_still() {
         state.observer->on_idle();
         std::this_thread::sleep_for(poll);
     }
-    state.start_ns = steady_ns() - static_cast<int64_t>(clock_ns(held_at));
+    state.start_ns = steady_ns() - static_cast<int64_t>(clocks_to_nanoseconds(held_at));
 }
 
 // What the front end asked of the clock takes effect here, on the main flow between two steps.
 void apply_clock_requests() {
-    const bool ahead = state.ahead_wanted.load();
+    // Running ahead cannot type what only the viewer can: the screen that waits for it is shown.
+    const bool awaited =
+        state.ahead_wanted && console_waits_for_key() && !typist_has_keys_to_come();
+    state.viewer_awaited = awaited;
+    const bool ahead = state.ahead_wanted && !awaited;
     if (ahead != state.running_ahead) {
         state.running_ahead = ahead;
         if (ahead) {
@@ -372,7 +368,12 @@ void power_on(const MachineConfig& config, MachineObserver& observer) {
     state.start_ns = steady_ns();
     state.running_ahead = config.real_time && config.run_ahead;
     state.ahead_wanted = state.running_ahead;
+    state.viewer_awaited = false;
     state.hold_wanted = false;
+    {
+        const std::lock_guard lock(state.keys_mutex);
+        state.keys_pressed.clear();
+    }
     state.retraces_reported = 0;
     state.sound_frames = 0;
     state.interrupt_served = false;
@@ -384,6 +385,8 @@ void power_on(const MachineConfig& config, MachineObserver& observer) {
     ports_power_on();
     files_power_on(config.directory);
     console_power_on(config);
+    bios_keyboard_power_on();
+    typist_power_on(config);
     hooks_power_on();
     state.pit.power_on();
     state.pic.power_on();
@@ -399,6 +402,26 @@ void power_on(const MachineConfig& config, MachineObserver& observer) {
     state.vectors[1] = bios_keyboard_handler;
     state.running = true;
     if (config.real_time && !state.running_ahead) start_real_clock(0);
+}
+
+constexpr std::string_view dos_prompt = "C:\\KORVA>";
+
+// What COMMAND.COM leaves on the screen: the prompt and the command that was typed.
+void show_prompt(std::string_view command) {
+    if (bios_cursor_column() != 0) bios_teletype('\n');
+    for (const char c : dos_prompt) bios_teletype(c);
+    for (const char c : command) bios_teletype(c);
+}
+
+// The prompt back on the screen for the configured time, less when a key comes in real time.
+void hold_final_screen() {
+    if (state.config.command.empty() || access_state.has(power_off_detour)) return;
+    show_prompt("");
+    const Clock until = now() + state.config.final_hold;
+    while (now() < until && !access_state.has(power_off_detour)) {
+        if (state.config.real_time && (bios_key_waiting() || state.keyboard.pending())) break;
+        idle();
+    }
 }
 
 // Everything that must happen however the run ended.
@@ -421,6 +444,10 @@ RunResult run_machine(const MachineConfig& config, const Program& program,
     power_on(config, observer);
     PowerDown power_down;
     RunResult result;
+    if (!config.command.empty()) {
+        show_prompt(config.command);
+        bios_teletype('\n');
+    }
     try {
         if (program.install != nullptr) program.install();
         run_startup_hooks();
@@ -431,6 +458,8 @@ RunResult run_machine(const MachineConfig& config, const Program& program,
     }
     state.exiting = true;
     run_exit_hooks(result.exit_status);
+    if (config.program_ended) config.program_ended();
+    hold_final_screen();
     stop_interrupt_thread();
     if (!config.real_time || state.running_ahead) pull_sound(access_state.virtual_now);
     result.end_time = now();
@@ -465,6 +494,12 @@ MachineObserver& observer() {
 Vga& vga() {
     return state.vga;
 }
+KeyboardController& keyboard() {
+    return state.keyboard;
+}
+bool machine_real_time() {
+    return state.config.real_time;
+}
 bool machine_running() {
     return state.running;
 }
@@ -482,6 +517,7 @@ void idle() {
     check_power();
     state.waited = true;
     if (in_handler) return;
+    type_due_keys(now());
     if (!state.config.real_time) {
         idle_virtual();
         return;
@@ -503,7 +539,12 @@ void set_clock_held(bool held) {
 }
 
 bool running_ahead() {
-    return state.config.real_time && state.ahead_wanted.load();
+    return state.config.real_time && state.ahead_wanted && !state.viewer_awaited;
+}
+
+std::vector<KeyPress> keys_pressed() {
+    const std::lock_guard lock(state.keys_mutex);
+    return state.keys_pressed;
 }
 
 bool waited_since_last_check() {
@@ -523,8 +564,12 @@ void set_vector(uint8_t vector, InterruptHandler handler) {
     if (vector == keyboard_vector) state.vectors[1] = handler;
 }
 
-void press_key(uint8_t scan_code) {
-    state.keyboard.queue_scan_code(scan_code);
+void press_key(uint8_t scan_code, bool quiet) {
+    {
+        const std::lock_guard lock(state.keys_mutex);
+        state.keys_pressed.push_back({now(), scan_code, quiet});
+    }
+    state.keyboard.queue_scan_code(scan_code, quiet);
     state.wake_interrupts.notify_all();
 }
 

@@ -13,6 +13,7 @@ namespace platform {
 
 constexpr uint32_t memory_size = 0x100000;        // 1 MiB real-mode address space
 constexpr uint32_t video_segment_base = 0xA0000;  // mode 13h video memory
+constexpr uint32_t text_memory = 0xB8000;         // text mode cells
 
 // The first byte of the 1 MiB address space. Conventional memory below A0000h holds the heap.
 uint8_t* memory();
@@ -51,6 +52,11 @@ void outp(uint16_t port, uint8_t value);
 // to port + 1.
 uint16_t inpw(uint16_t port);
 void outpw(uint16_t port, uint16_t value);
+
+// ---- Timer ---------------------------------------------------------------------------------
+// The programmable interval timer counts down at this rate; its channel 0 raises IRQ 0 each
+// time its divisor has run out.
+constexpr uint32_t pit_input_hz = 1193182;
 
 // ---- Interrupts ----------------------------------------------------------------------------
 

@@ -5,15 +5,31 @@
 #include <array>
 #include <vector>
 
+#include "framework/part_runner.h"
+#include "music/sequencer.h"
+#include "parts/cage.h"
+#include "parts/flame_title.h"
+#include "parts/logo_intro.h"
+#include "parts/sphere.h"
+#include "parts/spiral.h"
+#include "parts/textured_solids.h"
+#include "parts/tunnel.h"
+#include "parts/warp_pool.h"
 #include "tools/data/music_arranger.h"
 #include "tools/data/music_samples.h"
 #include "tools/data/music_songs.h"
+#include "tools/data/music_tuning.h"
 
 namespace tools {
 
 namespace {
 
-constexpr int kTicksPerRow = 8;
+namespace logo_event = parts::logo_intro_event;
+namespace tunnel_event = parts::tunnel_event;
+namespace pool_event = parts::warp_pool_event;
+namespace cage_event = parts::cage_event;
+
+constexpr int kTicksPerRow = music::initial_ticks_per_row;
 constexpr int kHalfBar = 8;  // rows; 4 rows a beat
 constexpr int kBar = 16;
 
@@ -25,17 +41,19 @@ struct PartTiming {
 };
 
 // In show order: logos, title, sphere, tunnel, pool, spiral, cube, tube, block.
-constexpr std::array<PartTiming, 9> kWaitingParts = {{{1985, 2, 1},
-                                                      {417, 0, 1},
-                                                      {1985, 0, 1},
-                                                      {1010, 0, 1},
-                                                      {1517, 0, 2},
-                                                      {481, 0, 1},
-                                                      {481, 0, 1},
-                                                      {481, 0, 1},
-                                                      {481, 0, 1}}};
-constexpr int kCageTicks = 1453;
-constexpr int kCageBlackTicks = 256;  // the cage's black tail before its end
+using framework::event_tick;
+using framework::script_ticks;
+constexpr std::array<PartTiming, 9> kWaitingParts = {
+    {{script_ticks(parts::logo_intro_script), 2, 1},
+     {script_ticks(parts::flame_title_script), 0, 1},
+     {script_ticks(parts::sphere_script), 0, 1},
+     {script_ticks(parts::tunnel_script), 0, 1},
+     {script_ticks(parts::warp_pool_script), 0, 2},
+     {script_ticks(parts::spiral_script), 0, 1},
+     {script_ticks(parts::cube_script), 0, 1},
+     {script_ticks(parts::tube_script), 0, 1},
+     {script_ticks(parts::block_script), 0, 1}}};
+constexpr int kCageTicks = script_ticks(parts::cage_script);
 // The frame in progress when a script ends (the logos draw two retraces a frame).
 constexpr int kFrameTail = 2;
 // Room for reading the archive on a real machine.
@@ -94,16 +112,19 @@ enum Instrument {
     kPluck,
     kRiser,
     kWarmPad,
+    kRollSnare,
 };
 
 std::vector<S3mSample> parts_instruments() {
-    return {make_kick(0.7), make_snare(0.6), make_hat(0.02), make_hat(0.12), make_crash(),
-            make_tom(),     make_bass(0.8),  make_pad(0.8),  make_lead(),    make_bell(),
-            make_pluck(),   make_riser(),    make_pad(0.2)};
+    return {make_kick(0.7), make_snare(0.6), make_hat(0.02), make_hat(0.12),      make_crash(),
+            make_tom(),     make_bass(0.8),  make_pad(0.8),  make_lead(),         make_bell(),
+            make_pluck(),   make_riser(),    make_pad(0.2),  make_snare(0.6, 0.1)};
 }
 
-// Channels: even ones sound on the left, odd ones on the right; kick, snare, bass and lead
-// are doubled on both sides so that they stand in the middle.
+// Channels: the show pans a channel whose setting has bit 3 set to the left, the mirror of
+// trackers, so the even channels (settings 0..7) sound on the right in the show and on the
+// left in trackers; kick, snare, bass and lead are doubled on both sides so that they stand in
+// the middle.
 enum Channel {
     kKickL = 0,
     kKickR,
@@ -152,7 +173,7 @@ const char* const kOffHats = "..6...6...6...6.";
 const char* const kSixteenthHats = "3252325232523252";
 const char* const kOpenOff = "..5...5...5...5.";
 const char* const kOctaveBass = "R-O-R-O-R-O-R-O-";
-const char* const kGrooveBass = "R..r..O-R.-F-O-r";
+const char* const kGrooveBass = "R..r..O-R.-F-O-.";
 const char* const kSnareFill = "........33557799";
 const char* const kTomRun = "9.8.7.6.";
 
@@ -211,16 +232,27 @@ class PartsSong {
 
     void logos(int from, int to) {
         pads(from, to - kBar, {kAm, kF, kC, kG, kAm, kF, kDm, kE}, 2, kWarmPad, 14, 8);
-        fade_out(plan_.row_of(0, 1921), to - 2, kPad, kLastPad, 14);
-        static constexpr int kDropTicks[] = {65, 481, 993, 1505};
+        const int fade =
+            plan_.row_of(0, event_tick(parts::logo_intro_script, logo_event::fade_out));
+        fade_out(fade, to - 2, kPad, kLastPad, 14);
+        static constexpr int kDropTicks[] = {
+            event_tick(parts::logo_intro_script, logo_event::quintaro_drops),
+            event_tick(parts::logo_intro_script, logo_event::and_drops),
+            event_tick(parts::logo_intro_script, logo_event::vorelin_drops),
+            event_tick(parts::logo_intro_script, logo_event::present_drops)};
         // Notes of the chord that sounds when each drop falls (Am, F, G, F).
         static constexpr std::array<std::array<int, 3>, 4> kDropNotes = {
             {{88, 84, 81}, {84, 81, 77}, {86, 83, 79}, {88, 84, 81}}};
         for (size_t i = 0; i < 4; ++i) drops(plan_.row_of(0, kDropTicks[i]), kDropNotes[i]);
-        // Between the drops, a few slow bell notes from the pentatonic scale.
+        // Between the drops, a few slow bell notes from the pentatonic scale, each a row clear
+        // of a drop on its channel so that the drop's bell falls silent first.
         static constexpr int kRipple[] = {76, 79, 81, 84, 81, 76, 74, 72};
         for (int i = 0; from + 24 + i * 24 < to - 24; ++i) {
-            s_.note(from + 24 + i * 24, i % 2 == 0 ? kEcho : kArp, kBell, kRipple[i % 8], 24);
+            const int row = from + 24 + i * 24;
+            const int ch = i % 2 == 0 ? kEcho : kArp;
+            const auto taken = [&](int r) { return s_.at(r, ch).instrument != 0; };
+            if (!taken(row - 1) && !taken(row) && !taken(row + 1))
+                s_.note(row, ch, kBell, kRipple[i % 8], 24);
         }
         // A high string line over the second half, each note swelling in; it hints at the theme.
         static constexpr std::array<MelodyNote, 6> kHint = {{{128, 76, 32},
@@ -235,7 +267,7 @@ class PartsSong {
                 s_.ramp(from + n.row, from + n.row + 6, ch, 3, 12);
             }
         }
-        fade_out(plan_.row_of(0, 1921), to - 2, kLeadL, kLeadR, 12);
+        fade_out(fade, to - 2, kLeadL, kLeadR, 12);
         // A low drone under the second half, barely there.
         s_.note(from + 8 * kBar, kBassL, kBass, 45, 2);
         s_.note(from + 8 * kBar, kBassR, kBass, 45, 2);
@@ -315,9 +347,10 @@ class PartsSong {
             if (bar % 4 == 0) a_.drums(row, to, "9", kFx, -1, kCrash);
         }
         // Toms roll round as the tunnel starts to twist, a bell greets the creature.
-        const int twist = plan_.row_of(3, 481);
+        const int twist = plan_.row_of(3, event_tick(parts::tunnel_script, tunnel_event::spin));
         a_.drums(twist - 4, twist + 4, kTomRun, kPerc, -1, kTom, 67);
-        s_.note(plan_.row_of(3, 913), kEcho, kBell, 88, 44);
+        s_.note(plan_.row_of(3, event_tick(parts::tunnel_script, tunnel_event::bio_shown)), kEcho,
+                kBell, 88, 44);
         a_.drums(to - kHalfBar, to, kSnareFill + 8, kSnareL, kSnareR, kSnare);
         a_.drums(to - kHalfBar, to, kTomRun, kPerc, -1, kTom, 64);
     }
@@ -334,9 +367,10 @@ class PartsSong {
             const int row = start + bar * kBar;
             const Chord& c = chords[static_cast<size_t>(bar) % chords.size()];
             a_.chord(row, c, kPad, kPadVoices, kWarmPad, 20 + bar, 6);
-            a_.arpeggio(row, std::min(to, row + kBar), c, kArp, kPluck, 14 + 2 * bar, 1);
+            // Sixteenths from side to side, each voice silent before it plays again.
+            a_.arpeggio(row, std::min(to, row + kBar), c, kArp, kPluck, 14 + 2 * bar, 1, 12, kEcho);
             if (bar >= 4)
-                a_.arpeggio(row + 2, std::min(to, row + kBar), c, kEcho, kPluck, 8 + bar, 4, 0);
+                a_.arpeggio(row + 2, std::min(to, row + kBar), c, kLeadL, kPluck, 8 + bar, 4, 0);
             if (bar >= 4) s_.note(row, kBassL, kBass, c.bass, 8 + 3 * bar);
             if (bar >= 4) s_.note(row, kBassR, kBass, c.bass, 8 + 3 * bar);
             if (bar >= 6)
@@ -346,10 +380,10 @@ class PartsSong {
                 a_.drums(row, to, bar >= 10 ? kSixteenthHats : kOffHats, kHat, -1, kClosedHat);
         }
         // A bell, higher each time, as each sprite joins the orbit.
-        static constexpr int kSpriteTicks[] = {365, 621, 877, 1133, 1389};
         static constexpr int kSpriteNotes[] = {81, 84, 88, 91, 93};
-        for (size_t i = 0; i < 5; ++i) {
-            s_.note(plan_.row_of(4, kSpriteTicks[i]), kFx, kBell, kSpriteNotes[i], 40);
+        for (uint16_t i = 0; i < 5; ++i) {
+            const int tick = event_tick(parts::warp_pool_script, pool_event::add_orbiter, i);
+            s_.note(plan_.row_of(4, tick), kFx, kBell, kSpriteNotes[i], 40);
         }
         // Two bars of snare roll and a riser back into the theme.
         for (int row = to - 2 * kBar; row < to; ++row) {
@@ -389,8 +423,8 @@ class PartsSong {
     // The climax, the cage breaking open, the creature rising, and the fade into the black.
     void cage(int from) {
         const std::vector<Chord> chords = {kAm, kF, kC, kG, kF, kG, kAm, kE};
-        const int open = plan_.row_of(9, 833);  // the first face vanishes
-        const int black = plan_.row_of(9, kCageTicks - kCageBlackTicks);
+        const int open = plan_.row_of(9, event_tick(parts::cage_script, cage_event::drop_face));
+        const int black = plan_.row_of(9, event_tick(parts::cage_script, cage_event::black));
         const int hit = from + 8 * kBar;
         for (int bar = 0; bar < 8; ++bar) {
             const int row = from + bar * kBar;
@@ -399,7 +433,9 @@ class PartsSong {
             a_.chord(row, c, kPad, kPadVoices, kStrings, 26, 2);
             full_bar(row, end, c, bar % 2 == 0 ? kOctaveBass : kGrooveBass, bar);
             if (bar % 2 == 0) a_.drums(row, end, "9", kFx, -1, kCrash);
-            if (row >= open) a_.arpeggio(row, end, c, kArp, kPluck, 26, 1);
+            // The arpeggio stops a row short of the last chord, which the bells take up.
+            if (row >= open)
+                a_.arpeggio(row, std::min(end, hit - 1), c, kArp, kPluck, 26, 1, 12, kLeadR);
         }
         lead(from, open, kTheme, kLead, 60);
         a_.melody(from + 3, open, kTheme, kEcho, kLead, 24);
@@ -439,15 +475,18 @@ class PartsSong {
 S3mSong compose_parts_song() {
     const Timeline plan = plan_timeline();
     const int last_row = plan.row_of(9, kCageTicks);
-    Score score((last_row / kRows + 1) * kRows);
-    PartsSong(plan, score).compose();
-
     S3mSong song;
     song.title = "KORVA parts";
     song.speed = kTicksPerRow;
     song.tempo = 175;
     song.samples = parts_instruments();
+    Score score((last_row / kRows + 1) * kRows);
+    score.write_below(song.samples);
+    PartsSong(plan, score).compose();
+    score.swap_on_repeats(kSnare, kRollSnare);
+    score.quieten_before_notes();
     score.cut_into(song);
+    tune_samples(song);
     return song;
 }
 
