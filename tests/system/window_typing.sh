@@ -4,7 +4,7 @@
 # typed into the window with xdotool and echoed there, and Enter starts the show. Each
 # screenshot, scaled to 720 x 400, must match the headless frames of the same screen. After
 # the program (here at once, with too little memory) the final screen stays 5 seconds, or
-# until a key.
+# until a key of the PC (the host keys, Space among them, never reach it).
 # Usage: window_typing.sh KORVA DATA_DIR
 set -u
 korva=$1 data=$2
@@ -95,7 +95,7 @@ show=""
 launch --free-memory 439999
 sleep 3
 kill -0 "$show" 2>/dev/null || { echo "the final screen was not held"; exit 1; }
-DISPLAY=$display xdotool windowfocus --sync "$window" key space
+DISPLAY=$display xdotool windowfocus --sync "$window" key Return  # a key of the PC
 ends_within 1
 [ $status -eq 0 ] || { echo "status $status after the memory message"; exit 1; }
 start=$(date +%s.%N)
