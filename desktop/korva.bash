@@ -13,7 +13,11 @@ _korva() {
         --gus-port)
             COMPREPLY=($(compgen -W '220 240 none' -- "$cur"))
             return ;;
-        --free-memory | --rate | --power-off-after | --record-size)
+        --start-at)
+            COMPREPLY=($(compgen -W 'intro flame sphere tunnel pool spiral cube tube block cage
+                ending' -- "$cur"))
+            return ;;
+        --free-memory | --rate | --power-off-after | --record-size | --type | --window-size)
             return ;;
     esac
     # Every option korva's --help lists.
