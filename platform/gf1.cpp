@@ -9,7 +9,7 @@
 #include <numbers>
 
 #include "platform/gf1_mix_loops.h"
-#include "platform/gf1_resample_loops.h"
+#include "platform/gf1_resampler.h"
 
 namespace platform {
 namespace {
@@ -106,7 +106,10 @@ uint16_t position_low_word(const Voice& v) {
 class Card final : public Gf1 {
   public:
     Card(uint16_t base, Threads threads, Kernel kernel)
-        : guarded_(threads == Threads::several), loop_(gf1_loop_for(kernel)), base_(base) {
+        : guarded_(threads == Threads::several),
+          loop_(gf1_loop_for(kernel)),
+          base_(base),
+          resampler_(loop_) {
         reset_synth();
     }
 
@@ -151,8 +154,7 @@ class Card final : public Gf1 {
             // The first rate counts from power-on; a later change starts afresh from here.
             if (output_rate_ != 0) {
                 output_base_clock_ = until;
-                card_used_ = 0;
-                resample_position_ = 0;
+                resampler_.restart();
             }
             output_rate_ = output_rate;
             output_emitted_ = 0;
@@ -162,7 +164,7 @@ class Card final : public Gf1 {
                                     ? (until - output_base_clock_) * output_rate_ / pit_input_hz
                                     : 0;
         if (target <= output_emitted_) return;
-        resample(target - output_emitted_, stereo);
+        resampler_.resample(target - output_emitted_, frame_rate(), output_rate_, stereo);
         output_emitted_ = target;
     }
 
@@ -498,81 +500,13 @@ class Card final : public Gf1 {
             if (running) {
                 for (uint32_t i = 0; i < voice_count(); ++i) mix_voice(voices_[i], block);
             }
-            const size_t at = card_used_;
-            if (card_frames_.size() < at + 2 * block) {
-                card_frames_.resize(std::max(2 * card_frames_.size(), at + 2 * block));
-            }
-            card_used_ += 2 * block;
-            float* out = &card_frames_[at];
+            float* out = resampler_.append(block);
             if (muted) {
                 std::fill_n(out, 2 * block, 0.0f);
             } else {
                 clip_mix(mix_left_.data(), mix_right_.data(), block, out);
             }
             frames -= block;
-        }
-    }
-
-    // Card frame i of the pending buffer (-1: the last frame already consumed).
-    float card_sample(int64_t i, int channel) const {
-        if (i < 0) return previous_[static_cast<size_t>(channel)];
-        const size_t count = card_used_ / 2;
-        if (count == 0) return previous_[static_cast<size_t>(channel)];
-        const size_t index = std::min(static_cast<size_t>(i), count - 1);
-        return card_frames_[index * 2 + static_cast<size_t>(channel)];
-    }
-
-    // Output frames from the resampling position on whose card frame and the next are both
-    // pending, of the `available` ones.
-    uint64_t frames_inside(int64_t step, size_t available) const {
-        const int64_t limit = static_cast<int64_t>(available) << 32;
-        if ((resample_position_ >> 32) < 1 || resample_position_ >= limit) return 0;
-        return static_cast<uint64_t>((limit - resample_position_ + step - 1) / step);
-    }
-
-    // `count` output frames whose card frames are all pending.
-    void interpolate_run(uint64_t count, int64_t step, int16_t* out) {
-        interpolate_frames(loop_, card_frames_.data(), resample_position_, step, count, out);
-        resample_position_ += static_cast<int64_t>(count) * step;
-    }
-
-    // Linear interpolation from the card's rate to the host's, one card frame behind so that
-    // the frame after the sampling point is always rendered already.
-    void resample(uint64_t count, std::vector<int16_t>& stereo) {
-        // Positions in card frames as 32.32 fixed point.
-        const auto step = static_cast<int64_t>(std::llround(frame_rate() / output_rate_ * 0x1p32));
-        const size_t available = card_used_ / 2;
-        stereo.resize(count * 2);
-        int16_t* out = stereo.data();
-        for (uint64_t n = 0; n < count;) {
-            const uint64_t run = std::min(count - n, frames_inside(step, available));
-            if (run > 0) {
-                interpolate_run(run, step, out);
-                n += run;
-                out += 2 * run;
-                continue;
-            }
-            // Before the first pending frame, or past the last.
-            const int64_t i = (resample_position_ >> 32) - 1;
-            const float fraction = fraction_of(resample_position_);
-            for (int c = 0; c < 2; ++c) {
-                const float a = card_sample(i, c);
-                const float b = card_sample(i + 1, c);
-                out[c] = round_to_int16(a + (b - a) * fraction);
-            }
-            out += 2;
-            ++n;
-            resample_position_ += step;
-        }
-        const auto consumed = static_cast<size_t>(std::clamp<int64_t>(
-            (resample_position_ >> 32) - 1, 0, static_cast<int64_t>(available)));
-        if (consumed > 0) {
-            previous_ = {card_frames_[consumed * 2 - 2], card_frames_[consumed * 2 - 1]};
-            std::copy(card_frames_.begin() + static_cast<std::ptrdiff_t>(consumed * 2),
-                      card_frames_.begin() + static_cast<std::ptrdiff_t>(card_used_),
-                      card_frames_.begin());
-            card_used_ -= consumed * 2;
-            resample_position_ -= static_cast<int64_t>(consumed) << 32;
         }
     }
 
@@ -611,11 +545,7 @@ class Card final : public Gf1 {
     // processor's store forwarding (4K aliasing) and stall the voice loop on every group.
     alignas(64) std::array<float, mix_block + 16> mix_left_{};
     alignas(64) std::array<float, mix_block + 16> mix_right_{};
-    // Interleaved frames not yet resampled: the first card_used_ floats.
-    std::vector<float> card_frames_;
-    size_t card_used_ = 0;
-    std::array<float, 2> previous_{};
-    int64_t resample_position_ = 0;  // 32.32 card frames from the pending buffer's start
+    Gf1Resampler resampler_;
     uint32_t output_rate_ = 0;
     Clock output_base_clock_ = 0;
     uint64_t output_emitted_ = 0;
