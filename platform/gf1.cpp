@@ -4,12 +4,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <mutex>
-#include <numbers>
 
 #include "platform/gf1_mix_loops.h"
 #include "platform/gf1_resampler.h"
+#include "platform/gf1_voice.h"
 
 namespace platform {
 namespace {
@@ -40,10 +39,6 @@ enum Reg : uint8_t {
     reset = 0x4C,
 };
 
-constexpr uint8_t ctl_stopped = 0x01;
-constexpr uint8_t ctl_stop = 0x02;
-constexpr uint8_t ctl_loop = 0x08;
-constexpr uint8_t ctl_backward = 0x40;
 constexpr uint8_t reset_run = 0x01;
 constexpr uint8_t reset_dac = 0x02;
 constexpr uint8_t mix_line_out_off = 0x02;
@@ -51,56 +46,6 @@ constexpr uint8_t mix_line_out_off = 0x02;
 bool is_16bit(uint8_t reg) {
     const uint8_t r = reg & 0x7F;
     return (r >= 0x01 && r <= 0x05) || (r >= 0x09 && r <= 0x0B) || r == dram_low;
-}
-
-struct GainTables {
-    std::array<float, 4096> volume{};
-    std::array<float, 16> left{};
-    std::array<float, 16> right{};
-    GainTables() {
-        // 1.002709201 ^ (v - 4095): 6.02 dB per 256 steps, silent at 0.
-        for (int v = 1; v < 4096; ++v)
-            volume[static_cast<size_t>(v)] =
-                static_cast<float>(std::pow(1.002709201, static_cast<double>(v - 4095)));
-        for (int p = 0; p < 16; ++p) {
-            const double angle = p / 15.0 * std::numbers::pi / 2.0;
-            left[static_cast<size_t>(p)] = static_cast<float>(std::cos(angle));
-            right[static_cast<size_t>(p)] = static_cast<float>(std::sin(angle));
-        }
-    }
-};
-const GainTables& gains() {
-    static const GainTables tables;
-    return tables;
-}
-
-struct Voice {
-    uint8_t control = ctl_stopped;
-    uint16_t frequency = 0;
-    uint16_t start_hi = 0, start_lo = 0;
-    uint16_t end_hi = 0, end_lo = 0;
-    uint8_t ramp_rate = 0, ramp_start = 0, ramp_end = 0;
-    uint8_t ramp_control = ctl_stopped;
-    uint16_t volume = 0;  // 12-bit
-    uint8_t pan = 7;
-    uint32_t ramp_counter = 0;
-    uint64_t position = 0;  // 20.9 fixed point
-
-    bool playing() const { return (control & (ctl_stopped | ctl_stop)) == 0; }
-    bool ramping() const { return (ramp_control & (ctl_stopped | ctl_stop)) == 0; }
-};
-
-// 20.9 position from a register pair; `fraction_mask` keeps the fraction bits the register has.
-uint64_t position_of(uint16_t hi, uint16_t lo, uint16_t fraction_mask) {
-    const uint64_t address = (static_cast<uint64_t>(hi & 0x1FFF) << 7) | (lo >> 9);
-    return (address << 9) | (lo & fraction_mask);
-}
-
-uint16_t position_high_word(const Voice& v) {
-    return static_cast<uint16_t>((v.position >> 16) & 0x1FFF);
-}
-uint16_t position_low_word(const Voice& v) {
-    return static_cast<uint16_t>(v.position & 0xFFFF);
 }
 
 class Card final : public Gf1 {
@@ -274,9 +219,9 @@ class Card final : public Gf1 {
     }
 
     void reset_synth() {
-        for (Voice& v : voices_) {
-            v.control = ctl_stopped;
-            v.ramp_control = ctl_stopped;
+        for (Gf1Voice& v : voices_) {
+            v.control = gf1_ctl_stopped;
+            v.ramp_control = gf1_ctl_stopped;
             v.volume = 0;
             v.pan = 7;
         }
@@ -284,7 +229,7 @@ class Card final : public Gf1 {
     }
 
     uint16_t read_register() {
-        Voice& v = voices_[voice_];
+        Gf1Voice& v = voices_[voice_];
         switch (register_ & 0x7F) {
             case voice_control:
                 return v.control;
@@ -307,9 +252,9 @@ class Card final : public Gf1 {
             case current_volume:
                 return static_cast<uint16_t>(v.volume << 4);
             case position_high:
-                return position_high_word(v);
+                return v.position_high_word();
             case position_low:
-                return position_low_word(v);
+                return v.position_low_word();
             case pan:
                 return v.pan;
             case ramp_control:
@@ -328,7 +273,7 @@ class Card final : public Gf1 {
     }
 
     void write_register(uint16_t value) {
-        Voice& v = voices_[voice_];
+        Gf1Voice& v = voices_[voice_];
         const auto byte = static_cast<uint8_t>(value);
         switch (register_) {
             case voice_control:
@@ -363,10 +308,10 @@ class Card final : public Gf1 {
                 v.volume = static_cast<uint16_t>(value >> 4);
                 break;
             case position_high:
-                v.position = position_of(value, position_low_word(v), 0x1FF);
+                v.position = Gf1Voice::position_of(value, v.position_low_word(), 0x1FF);
                 break;
             case position_low:
-                v.position = position_of(position_high_word(v), value, 0x1FF);
+                v.position = Gf1Voice::position_of(v.position_high_word(), value, 0x1FF);
                 break;
             case pan:
                 v.pan = byte & 0x0F;
@@ -393,103 +338,6 @@ class Card final : public Gf1 {
         }
     }
 
-    // One ramp step's worth of frames: N added once every 8^S frames.
-    static void step_ramp(Voice& v) {
-        const uint32_t period = 1u << (3u * (v.ramp_rate >> 6));
-        if (++v.ramp_counter < period) return;
-        v.ramp_counter = 0;
-        const int step = v.ramp_rate & 0x3F;
-        int volume = v.volume;
-        if (v.ramp_control & ctl_backward) {
-            const int bound = v.ramp_start << 4;
-            volume -= step;
-            if (volume <= bound) {
-                volume = bound;
-                v.ramp_control |= ctl_stopped;
-            }
-        } else {
-            const int bound = v.ramp_end << 4;
-            volume += step;
-            if (volume >= bound) {
-                volume = bound;
-                v.ramp_control |= ctl_stopped;
-            }
-        }
-        v.volume = static_cast<uint16_t>(volume);
-    }
-
-    // Plays `frames` frames of one voice into the mix buffers.
-    void mix_voice(Voice& v, size_t frames) {
-        size_t f = 0;
-        while (f < frames) {
-            if (!v.playing()) {
-                // Frozen and silent; its volume ramp still runs.
-                for (; f < frames && v.ramping(); ++f) step_ramp(v);
-                return;
-            }
-            if (v.ramping()) {
-                // The volume moves every frame: one frame at a time until the ramp ends.
-                play_frames(v, f, f + 1);
-                step_ramp(v);
-                ++f;
-            } else {
-                f = play_frames(v, f, frames);
-            }
-        }
-    }
-
-    // Of `frames` frames from `position` on, those played before the end is reached (at least
-    // one: a position at or past the end plays once). The division only when the end falls
-    // inside: d > (frames - 1) * step is ceil(d / step) >= frames, and the product stays below
-    // 2^25.
-    static size_t frames_before_end(uint64_t position, uint64_t end, uint64_t step, size_t frames) {
-        if (position >= end) return 1;
-        const uint64_t distance = end - position;
-        if (distance > (frames - 1) * step) return frames;
-        return static_cast<size_t>((distance + step - 1) / step);
-    }
-
-    // Frames [first, last) of a playing voice at its present volume; returns where it stopped
-    // (earlier than `last` when the voice reached its end without a loop).
-    size_t play_frames(Voice& v, size_t first, size_t last) {
-        const GainTables& g = gains();
-        const float gain = g.volume[v.volume] * (256.0f / 512.0f);
-        const float gain_l = gain * g.left[v.pan];
-        const float gain_r = gain * g.right[v.pan];
-        const uint64_t start = position_of(v.start_hi, v.start_lo, 0x1E0);
-        const uint64_t end = position_of(v.end_hi, v.end_lo, 0x1E0);
-        const uint64_t step = v.frequency >> 1;
-        const bool loop = (v.control & ctl_loop) != 0;
-        uint64_t position = v.position;
-        size_t f = first;
-        while (f < last) {
-            const size_t count = frames_before_end(position, end, step, last - f);
-            add_frames(static_cast<uint32_t>(position), static_cast<uint32_t>(step), count, f,
-                       gain_l, gain_r);
-            position += step * count;
-            f += count;
-            if (position >= end) {
-                if (!loop) {
-                    v.control |= ctl_stopped;
-                    v.position = end;
-                    return f;
-                }
-                position = end > start ? start + (position - end) % (end - start) : start;
-            }
-        }
-        v.position = position;
-        return f;
-    }
-
-    // mix[first + k] += sample(position + k * step) * gain for k < count. The positions played
-    // are below the voice's 29-bit end or its 29-bit present position, so they fit 32 bits and
-    // their byte address (position >> 9) is in memory.
-    void add_frames(uint32_t position, uint32_t step, size_t count, size_t first, float gain_l,
-                    float gain_r) {
-        add_voice_frames(loop_, dram_.data(), position, step, count, mix_left_.data() + first,
-                         mix_right_.data() + first, gain_l, gain_r);
-    }
-
     void mix(uint64_t frames) {
         const bool running = (reset_ & (reset_run | reset_dac)) == (reset_run | reset_dac);
         const bool muted = (mix_control_ & mix_line_out_off) != 0;
@@ -498,7 +346,8 @@ class Card final : public Gf1 {
             std::fill_n(mix_left_.begin(), block, 0.0f);
             std::fill_n(mix_right_.begin(), block, 0.0f);
             if (running) {
-                for (uint32_t i = 0; i < voice_count(); ++i) mix_voice(voices_[i], block);
+                const Gf1Mix into{loop_, dram_.data(), mix_left_.data(), mix_right_.data()};
+                for (uint32_t i = 0; i < voice_count(); ++i) mix_voice(voices_[i], into, block);
             }
             float* out = resampler_.append(block);
             if (muted) {
@@ -524,7 +373,7 @@ class Card final : public Gf1 {
     // Byte dram_size repeats byte 0; the padding after it is read by the loads of the shuffled
     // voice loops and never used.
     std::array<uint8_t, dram_size + 64> dram_{};
-    std::array<Voice, 32> voices_{};
+    std::array<Gf1Voice, 32> voices_{};
     uint8_t voice_ = 0;
     uint8_t register_ = 0;
     uint8_t data_latch_ = 0;
