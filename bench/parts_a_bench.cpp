@@ -12,6 +12,7 @@
 #include "parts/logo_intro.h"
 #include "parts/sphere.h"
 #include "parts/warp_pool.h"
+#include "parts/water_kernels.h"
 #include "tests/parts_a/parts_fixture.h"
 
 namespace {

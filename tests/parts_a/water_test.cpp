@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "parts/logo_intro.h"
+#include "parts/water_kernels.h"
 #include "tests/parts_a/parts_fixture.h"
 
 namespace {
