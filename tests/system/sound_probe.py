@@ -5,12 +5,15 @@ Recording: either parec on the sink's monitor, or (--pipe FIFO --ppm P) a reader
 pipe sink's output at P ppm off the nominal rate, as a device with a slow clock would. While
 korva runs, the frame hashes it writes are watched and each line's wall time noted, which ties
 the machine's time to the picture; the recording's sample frames are tied to the wall time at
-which they came. After korva ends: the recording must be the headless WAV's music (envelope
-correlation), with no gap of silence and no skip (the lag of each second against the WAV within
-2 ms of the one before), and sound and picture a steady distance apart (through the null
-sink also less than 120 ms apart).
+which they came. After korva ends: what korva played (its own --wav, PLAYED) must be the
+headless WAV's music (envelope correlation), and the recording must be PLAYED, with no gap of
+silence and no skip (the lag of each second against it within 2 ms of the one before), and
+sound and picture a steady distance apart (through the null sink also less than 120 ms apart).
+PLAYED, not the headless WAV, ties the sound to the machine's time: in real time the show's
+start-up takes real time, so its music begins later in machine time than headless.
 
-Usage: sound_probe.py REFERENCE.wav HASHES RECORDING.raw [--pipe FIFO --ppm P] -- KORVA ARGS...
+Usage: sound_probe.py REFERENCE.wav PLAYED.wav HASHES RECORDING.raw [--pipe FIFO --ppm P]
+       -- KORVA ARGS...
 """
 import fcntl
 import os
@@ -145,7 +148,7 @@ def main():
         return
     split = args.index("--")
     mine, command = args[:split], args[split + 1:]
-    reference, hashes, recording = mine[:3]
+    reference, played, hashes, recording = mine[:4]
     pipe = mine[mine.index("--pipe") + 1] if "--pipe" in mine else None
     ppm = float(mine[mine.index("--ppm") + 1]) if "--ppm" in mine else 0.0
 
@@ -174,22 +177,32 @@ def main():
         out.close()
     watcher.join()
     failures = [] if status == 0 else ["korva ended with status %d" % status]
-    analyse(reference, recording, stamps, seen, ppm, failures)
+    analyse(reference, played, recording, stamps, seen, ppm, failures)
 
 
-def analyse(reference, recording, stamps, seen, ppm, failures):
+def read_wav_mono(path):
+    with wave.open(path) as w:
+        frames = np.frombuffer(w.readframes(w.getnframes()), dtype=np.int16).reshape(-1, 2)
+    return frames.astype(np.int32).sum(axis=1)
 
-    with wave.open(reference) as w:
-        ref = np.frombuffer(w.readframes(w.getnframes()), dtype=np.int16).reshape(-1, 2)
+
+def analyse(reference, played, recording, stamps, seen, ppm, failures):
+    headless_mono = read_wav_mono(reference)
+    ref_mono = read_wav_mono(played)
     rec = np.frombuffer(open(recording, "rb").read(), dtype=np.int16).reshape(-1, 2)
-    ref_mono = ref.astype(np.int32).sum(axis=1)
     rec_mono = rec.astype(np.int32).sum(axis=1)
-    print("recording: %.1f s, reference %.1f s" % (len(rec) / RATE, len(ref) / RATE))
+    print("recording: %.1f s, played %.1f s" % (len(rec) / RATE, len(ref_mono) / RATE))
 
     # Where the show's sound lies in the recording: 10 ms envelopes, lags of up to 5 s either
     # way (the recording may begin before korva or after its first sound).
     coarse = RATE // 100
     env_ref, env_rec = envelope(ref_mono, coarse), envelope(rec_mono, coarse)
+    late_steps, correlation = best_lag(envelope(headless_mono, coarse), env_ref, range(0, 101))
+    print("played: the headless music %.2f s later in machine time; envelope correlation %.4f"
+          % (late_steps / 100, correlation))
+    if correlation < 0.9:
+        failures.append("korva did not play the headless run's music (correlation %.3f)"
+                        % correlation)
     first_sound = int(np.argmax(env_ref > env_ref.max() * 0.05)) * coarse
     lag_steps, correlation = best_lag(env_ref, env_rec, range(-500, 501))
     lag = lag_steps * coarse

@@ -3,9 +3,9 @@
 # needs only its own runtime directory) with a null sink, and a second one whose sink is a pipe
 # read 500 ppm slower than its rate, as a device with a slow clock. korva plays 60 s into each,
 # one after the other (two windows at once on a loaded machine left the main flows late enough
-# to starve the sound); sound_probe.py records the sink and checks the recording against the headless
-# WAV: the same music, no gap, no skip, sound and picture a steady distance apart. --stats must count no
-# underrun and no skip.
+# to starve the sound); sound_probe.py records the sink and checks the recording against what
+# korva played (its own WAV, itself the headless WAV's music): the same sound, no gap, no skip,
+# sound and picture a steady distance apart. --stats must count no underrun and no skip.
 # Usage: window_sound.sh KORVA DATA_DIR
 set -u
 korva=$1 data=$2
@@ -47,9 +47,10 @@ start_server slow "module-pipe-sink sink_name=korva file=$work/slow.fifo $format
 play() {  # NAME [PROBE OPTIONS]
     local name=$1; shift
     XDG_RUNTIME_DIR=$work/$name PULSE_SINK=korva PULSE_SOURCE=korva.monitor \
-        /usr/bin/python3 "$here/sound_probe.py" "$work/reference.wav" "$work/$name.hashes" \
-        "$work/$name.raw" "$@" -- env DISPLAY="$display" SDL_AUDIODRIVER=pulseaudio \
-        "$korva" --data-dir "$data" --stats --power-off-after $seconds \
+        /usr/bin/python3 "$here/sound_probe.py" "$work/reference.wav" "$work/$name.wav" \
+        "$work/$name.hashes" "$work/$name.raw" "$@" -- env DISPLAY="$display" \
+        SDL_AUDIODRIVER=pulseaudio "$korva" --data-dir "$data" --stats --power-off-after $seconds \
+        --rate 48000 --wav "$work/$name.wav" \
         --frame-hashes "$work/$name.hashes" < <(printf '2\n') >"$work/$name.probe" 2>"$work/$name.log"
 }
 failed=0
