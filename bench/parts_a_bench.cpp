@@ -12,7 +12,8 @@
 #include "parts/logo_intro.h"
 #include "parts/sphere.h"
 #include "parts/warp_pool.h"
-#include "tests/parts_a/parts_fixture.h"
+#include "tests/parts/parts_fixture.h"
+#include "tests/support/angle_tables.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ BENCHMARK(flame_title_frame_work);
 
 // One of the two frames a call shows, with the struck bump rippling.
 void sphere_frame_work(benchmark::State& state) {
-    parts_test::AngleTables tables;
+    support::AngleTables tables;
     std::vector<int16_t> a(112, 0), b(112, 0), velocity(112, 0);
     std::vector<parts::ScreenPoint> points(114);
     std::vector<uint8_t> screen(64000), video(64000);
@@ -111,7 +112,7 @@ BENCHMARK(sphere_frame_work);
 
 // The busiest frame: all four orbit sprites and the centre one over the pool.
 void warp_pool_frame_work(benchmark::State& state) {
-    parts_test::AngleTables tables;
+    support::AngleTables tables;
     auto pool = make_block(200, 320, [](int x, int r) { return uint8_t((x + r) % 128 + 1); });
     std::vector<std::vector<uint8_t>> sprites;
     for (int k = 0; k < 4; ++k) sprites.push_back(checks(30, 60, uint8_t(200 + k)));
