@@ -1,3 +1,4 @@
+// The resource archive: finding names, packed and stored entries, damaged directories and reads.
 #include "archive/resource_archive.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The fatal report: its heap listing, its exit status and the timer put back on the way out.
 #include "framework/fatal_error.h"
 
 #include <gtest/gtest.h>

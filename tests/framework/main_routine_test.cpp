@@ -1,3 +1,4 @@
+// The main routine before the parts: the dialogue, the menu, the memory test and a missing archive.
 #include "framework/main_routine.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The part runner: when each script event becomes current and ends, and the frame tick's flag.
 #include "framework/part_runner.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The shared tables as the start-up builds them: fixed-point angles, palettes and their freeing.
 #include "framework/shared_tables.h"
 
 #include <gtest/gtest.h>

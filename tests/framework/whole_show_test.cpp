@@ -1,3 +1,4 @@
+// The whole show on the built data: every part in order, then the end text.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// The keyboard driver: make and break codes, prefixes, the acknowledgements and polling.
 #include "hardware/keyboard.h"
 
 #include <gtest/gtest.h>

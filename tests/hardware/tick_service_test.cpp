@@ -1,3 +1,4 @@
+// The tick service: the timer's rate, slot rates and order, enabling, clearing and the exit hook.
 #include "hardware/tick_service.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The cage: the creature's turns and pictures, the walls and bars around it, and clipping.
 #include <gtest/gtest.h>
 
 #include <algorithm>

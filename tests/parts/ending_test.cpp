@@ -1,3 +1,4 @@
+// The ending: its text's glyphs and colours, the scrolling layer and the rising credit rolls.
 #include "parts/ending.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The flame title: the fire's smoothing and sparks, its random numbers and the composed title.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// The turning solids' transform: projection, rotations, face tests, drawing order and textures.
 #include "parts/object_transform.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Four parts run whole on the virtual machine from made-up pictures: their frames and palettes.
 #include <gtest/gtest.h>
 
 #include <algorithm>

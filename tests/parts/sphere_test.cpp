@@ -1,3 +1,4 @@
+// The sphere: its mesh, the ripple over it, the projection and the faces it draws.
 #include <gtest/gtest.h>
 
 #include <array>

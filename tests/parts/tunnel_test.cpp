@@ -1,3 +1,4 @@
+// The tunnel's squares: their flight, drawing order, the bio square and the shading palette.
 #include "parts/tunnel.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The warp pool's orbiting sprites: the turn of their corners, clipping and how many are drawn.
 #include <gtest/gtest.h>
 
 #include <vector>

@@ -1,3 +1,4 @@
+// The logo intro's water: the field's steps, the picture it displaces and the vector kernels.
 #include <gtest/gtest.h>
 
 #include <algorithm>

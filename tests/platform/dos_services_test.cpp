@@ -1,3 +1,4 @@
+// DOS services: files, number scanning, the console, exit hooks, power-off and determinism.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,4 @@
+// Mode 13h drawing: rows, spans, boxes, tiles, glyphs, text, the palette and the retrace wait.
 #include "hardware/graphics/mode13h.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Picture blocks: put, transparent put, compose, grab, rectangle copies, wipes and fades.
 #include "hardware/graphics/picture_blocks.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Span copies and fills: overlapping copies move the bytes as they were.
 #include "hardware/graphics/spans.h"
 
 #include <gtest/gtest.h>
