@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/framework/archive_builder.h"
-#include "tests/framework/spine_kit.h"
+#include "tests/support/archive_builder.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/support/spine_kit.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "hardware/graphics/mode13h.h"
 #include "hardware/tick_service.h"
-#include "tests/framework/spine_kit.h"
+#include "tests/support/spine_kit.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "framework/main_routine.h"
-#include "tests/framework/spine_kit.h"
 #include "tests/support/show_data.h"
+#include "tests/support/spine_kit.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "hardware/keyboard.h"
-#include "tests/framework/spine_kit.h"
+#include "tests/support/spine_kit.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/framework/spine_kit.h"
+#include "tests/support/spine_kit.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "hardware/graphics/mode13h.h"
-#include "tests/framework/spine_kit.h"
 #include "tests/support/picture_blocks.h"
+#include "tests/support/spine_kit.h"
 
 namespace {
 
