@@ -313,6 +313,7 @@ void power_on(const MachineConfig& config, MachineObserver& observer) {
     ports_power_on();
     files_power_on(config.directory);
     console_power_on(config);
+    c_library_power_on();
     hooks_power_on();
     state.pit.power_on();
     state.pic.power_on();

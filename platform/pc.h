@@ -109,6 +109,14 @@ int console_scan_decimal(uint16_t& value);
 // Discards the rest of the current input line, line end included.
 void console_discard_line();
 
+// ---- C library -----------------------------------------------------------------------------
+
+// rand and srand of the DOS C library: 0 to rand_max, the same sequence on every host. A
+// program that never calls srand draws the sequence of seed 1 from power-on.
+constexpr int16_t rand_max = 0x7FFF;
+int16_t rand();
+void srand(uint16_t seed);
+
 // ---- Program life --------------------------------------------------------------------------
 
 using Hook = void (*)();

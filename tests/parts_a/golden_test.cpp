@@ -58,7 +58,6 @@ TEST(Golden, PicturesOfEachPartStayAsTheyWere) {
         support::RunOptions options;
         options.config.directory = directory.path();
         options.config.gus_port = std::nullopt;
-        std::srand(1);
         const auto run = parts_test::run_with_services(c.entry, options);
         ASSERT_EQ(run.exit_status, 0) << c.part << run.errors;
         for (const Moment& m : c.moments) {
