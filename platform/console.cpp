@@ -17,6 +17,7 @@ namespace {
 std::optional<std::string> input_text;
 size_t input_position = 0;
 std::deque<int> pushed_back;
+std::function<int()> input_source;
 std::function<void(const char*, size_t)> output_sink;
 std::function<void(const char*, size_t)> error_sink;
 
@@ -38,6 +39,11 @@ int next_char() {
     if (!pushed_back.empty()) {
         const int c = pushed_back.front();
         pushed_back.pop_front();
+        return c;
+    }
+    if (input_source) {
+        const int c = input_source();
+        check_power();  // the front end gives up waiting when the machine is switched off
         return c;
     }
     if (!input_text) return read_stdin();
@@ -83,6 +89,7 @@ void emit(const std::function<void(const char*, size_t)>& sink, FILE* stream,
 
 void console_power_on(const MachineConfig& config) {
     input_text = config.console_input;
+    input_source = config.console_input ? nullptr : config.console_read;
     input_position = 0;
     pushed_back.clear();
     output_sink = config.console_output;

@@ -30,6 +30,9 @@ struct MachineConfig {
     // Console: the text the user types (nullopt reads the process's stdin) and where output
     // goes (empty function: the process's stdout).
     std::optional<std::string> console_input;
+    // Without console_input and a terminal (a web page): the typed text one character a call,
+    // which may wait for it; EOF ends the input. Empty function: the process's stdin.
+    std::function<int()> console_read;
     std::function<void(const char* text, size_t length)> console_output;
     // Where console_error_printf goes (empty function: the process's stderr).
     std::function<void(const char* text, size_t length)> console_error_output;
