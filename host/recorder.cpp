@@ -1,5 +1,6 @@
 #include "host/recorder.h"
 
+#include "host/part_names.h"
 #include "host/png_file.h"
 
 #include <unistd.h>
@@ -12,11 +13,6 @@
 
 namespace host {
 namespace {
-
-constexpr std::array<const char*, 12> part_names = {"",       "intro", "flame",  "sphere",
-                                                    "tunnel", "pool",  "spiral", "cube",
-                                                    "tube",   "block", "cage",   "ending"};
-constexpr uint32_t ending_part = 11;
 
 uint64_t microseconds(platform::Clock time) {
     return time / platform::pit_input_hz * 1000000 +
