@@ -37,7 +37,7 @@ constexpr size_t sound_block = 2048;  // sample frames handed to the page at onc
 constexpr double yield_ms = 100;
 // Further behind the wall clock than this (a hidden tab, the dialogue's wait), the show goes on
 // from where it is instead of hurrying to catch up.
-constexpr double late_ms = 250;
+constexpr double late_ms = 1000;
 constexpr double pause_poll_ms = 20;
 
 double milliseconds(platform::Clock time) {
