@@ -117,6 +117,13 @@
     }
   }
 
+  // A click on the bar leaves the keyboard focus where it was: Space on a focused button would
+  // press it instead of pausing.
+  function keepFocus(event) {
+    event.preventDefault();
+    startAudio();
+  }
+
   function buildBar() {
     const count = Module._korva_part_count();
     const fullscreen = document.getElementById('fullscreen');
@@ -124,12 +131,14 @@
       const button = document.createElement('button');
       button.textContent = Module.UTF8ToString(Module._korva_part_name(n));
       button.dataset.part = n;
+      button.addEventListener('mousedown', keepFocus);
       button.addEventListener('click', () => {
         startAudio();
         seek(n);
       });
       bar.insertBefore(button, fullscreen);
     }
+    fullscreen.addEventListener('mousedown', keepFocus);
     fullscreen.addEventListener('click', toggleFullscreen);
   }
 
