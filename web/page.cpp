@@ -38,7 +38,7 @@ constexpr double yield_ms = 100;
 // Further behind the wall clock than this (a hidden tab, the dialogue's wait), the show goes on
 // from where it is instead of hurrying to catch up.
 constexpr double late_ms = 1000;
-constexpr double pause_poll_ms = 20;
+constexpr unsigned poll_ms = 20;  // how often a wait for the viewer or the typing looks again
 
 double milliseconds(platform::Clock time) {
     return static_cast<double>(time) * 1000.0 / platform::pit_input_hz;
@@ -96,6 +96,7 @@ class Page : public platform::MachineObserver {
     }
 
     void on_trace(platform::Trace what, uint32_t value, platform::Clock time) override {
+        if (fast_) time_part(what, value);
         if (what != platform::Trace::part_begin) return;
         part_ = value;
         js_part(static_cast<int>(value));
@@ -108,7 +109,7 @@ class Page : public platform::MachineObserver {
 
     // The typed text, replayed from the start after every power-on, then as it comes.
     int read_typed() {
-        while (typed_read_ >= typed_.size() && !stopping_) emscripten_sleep(pause_poll_ms);
+        while (typed_read_ >= typed_.size() && !stopping_) emscripten_sleep(poll_ms);
         if (stopping_) return EOF;
         return static_cast<unsigned char>(typed_[typed_read_++]);
     }
@@ -135,9 +136,24 @@ class Page : public platform::MachineObserver {
     uint32_t frames_shown() const { return frames_shown_; }
     int32_t shown_frame() const { return shown_frame_; }
     const std::string& hashes() const { return hashes_; }
+    const std::string& part_costs() const { return part_costs_; }
 
   private:
     bool running_ahead() const { return target_part_ != 0; }
+
+    // Fast mode: "NAME FRAMES MS" a part, the wall time from its start to its end.
+    void time_part(platform::Trace what, uint32_t value) {
+        if (what == platform::Trace::part_begin) {
+            part_began_ms_ = emscripten_get_now();
+            part_began_frame_ = graphics_frames_;
+        }
+        if (what != platform::Trace::part_end || value >= host::part_names.size()) return;
+        char line[64];
+        const int length = std::snprintf(
+            line, sizeof line, "%s %" PRIu64 " %.3f\n", host::part_names[value],
+            graphics_frames_ - part_began_frame_, emscripten_get_now() - part_began_ms_);
+        part_costs_.append(line, static_cast<size_t>(length));
+    }
 
     void record_hash(const platform::VideoFrame& frame) {
         char line[64];
@@ -168,7 +184,7 @@ class Page : public platform::MachineObserver {
         if (ahead < -late_ms) wall_base_ -= ahead;
         if (ahead > 1) emscripten_sleep(static_cast<unsigned>(ahead));
         if (!paused_) return;
-        while (paused_ && !stopping_) emscripten_sleep(pause_poll_ms);
+        while (paused_ && !stopping_) emscripten_sleep(poll_ms);
         wall_base_ = emscripten_get_now() - at;
     }
 
@@ -189,6 +205,9 @@ class Page : public platform::MachineObserver {
     size_t typed_read_ = 0;
     std::vector<int16_t> sound_;
     std::string hashes_;
+    std::string part_costs_;
+    double part_began_ms_ = 0;
+    uint64_t part_began_frame_ = 0;
     platform::RgbPicture picture_{};
     std::array<uint8_t, platform::screen_width * platform::screen_height * 4> rgba_{};
 };
@@ -247,6 +266,9 @@ EMSCRIPTEN_KEEPALIVE const char* korva_part_name(uint32_t part) {
 EMSCRIPTEN_KEEPALIVE const char* korva_hashes() {
     return web::page != nullptr ? web::page->hashes().c_str() : "";
 }
+EMSCRIPTEN_KEEPALIVE const char* korva_part_costs() {
+    return web::page != nullptr ? web::page->part_costs().c_str() : "";
+}
 
 }  // extern "C"
 
@@ -274,7 +296,7 @@ int main(int argc, char** argv) {
         if (arguments.fast) break;
         // After the show's end the page waits for a click on a part.
         std::optional<uint32_t> seek;
-        while (!(seek = page.take_seek())) emscripten_sleep(web::pause_poll_ms * 5);
+        while (!(seek = page.take_seek())) emscripten_sleep(web::poll_ms);
         start_part = *seek;
     }
     js_done();

@@ -216,6 +216,17 @@
     if (sendKey(event.code, false)) event.preventDefault();
   });
   addEventListener('mousedown', startAudio);
+  // A hidden tab's timers run once a second: the show waits for the tab to come back.
+  let hiddenPause = false;
+  document.addEventListener('visibilitychange', () => {
+    if (document.hidden && !paused && part !== 0) {
+      hiddenPause = true;
+      setPaused(true);
+    } else if (!document.hidden && hiddenPause) {
+      hiddenPause = false;
+      setPaused(false);
+    }
+  });
   addEventListener('resize', fit);
 
   // ---- What the show's WebAssembly calls (web/page.cpp) --------------------------------------
@@ -259,7 +270,11 @@
     shownFrame: () => (ready ? Module._korva_shown_frame() : -1),
     analyser: () => (audio ? audio.analyser : null),
   };
-  if (fast) window.korva.frameHashes = () => Module.UTF8ToString(Module._korva_hashes());
+  if (fast) {
+    window.korva.frameHashes = () => Module.UTF8ToString(Module._korva_hashes());
+    // "NAME FRAMES MS" a part: the wall time each took (bench/run).
+    window.korva.partCosts = () => Module.UTF8ToString(Module._korva_part_costs());
+  }
 
   function loadData() {
     Module.addRunDependency('data');
