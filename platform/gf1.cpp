@@ -986,7 +986,7 @@ class Card final : public Gf1 {
         // Positions in card frames as 32.32 fixed point.
         const auto step = static_cast<int64_t>(std::llround(frame_rate() / output_rate_ * 0x1p32));
         const size_t available = card_used_ / 2;
-        stereo.resize(count * 2);
+        stereo.resize(static_cast<size_t>(count * 2));
         int16_t* out = stereo.data();
         for (uint64_t n = 0; n < count;) {
             const uint64_t run = std::min(count - n, frames_inside(step, available));

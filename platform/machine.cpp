@@ -160,7 +160,8 @@ void pull_sound(Clock until) {
         state.gf1->render_until(until, state.config.audio_rate, sound);
     } else {
         const uint64_t target = until * state.config.audio_rate / pit_input_hz;
-        if (target > state.sound_frames) sound.assign((target - state.sound_frames) * 2, 0);
+        if (target > state.sound_frames)
+            sound.assign(static_cast<size_t>((target - state.sound_frames) * 2), 0);
     }
     const size_t frames = sound.size() / 2;
     state.sound_frames += frames;

@@ -97,7 +97,7 @@ void dos_close(FileHandle file);
 
 // Formatted output to the console (standard output of the program).
 int console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int console_vprintf(const char* format, va_list args);
+int console_vprintf(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 // Formatted output to the error stream (standard error of the program), for messages that are
 // not part of the dialogue.
 int console_error_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
