@@ -16,7 +16,8 @@ status=$?
 if [ $status -ne 0 ] || grep -qE 'Sanitizer|runtime error' "$work/log"; then
     echo "sanitized show: status $status"; cat "$work/log"; exit 1
 fi
-printf '2\n' | "$optimised" --headless --frame-hashes "$work/optimised" --wav "$work/optimised.wav" >/dev/null 2>&1
+printf '2\n' | "$optimised" --headless --frame-hashes "$work/optimised" --wav "$work/optimised.wav" \
+    >/dev/null 2>&1
 cmp -s "$work/optimised" "$work/sanitized" || { echo "sanitized build shows other frames"; exit 1; }
 cmp -s "$work/optimised.wav" "$work/sanitized.wav" || { echo "sanitized build plays other sound"; exit 1; }
 echo "sanitized show: $(wc -l < "$work/sanitized") frames, no report"
