@@ -35,17 +35,15 @@ KORVA_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libsdl2-dev l
 KORVA_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev ffmpeg
     openmpt123 xmp xvfb x11-utils imagemagick sox)
 
-# Packages that the web page and its browser test need beside those (node and npm come with
-# Debian's nodejs and npm where no node is installed yet).
-KORVA_WEB_PACKAGES=(emscripten chromium python3)
+# Packages that building and serving the web page need, and those its browser test needs
+# beside them (node and npm come with Debian's nodejs and npm where no node is installed yet).
+KORVA_WEB_PACKAGES=(emscripten python3)
+KORVA_BROWSER_TEST_PACKAGES=(chromium)
 
 # Installs what the web page needs, then configures and builds it into build-web/ with the data
 # files of build/ (which korva_build made first).
 korva_build_web() {
     korva_install "${KORVA_WEB_PACKAGES[@]}" || return 1
-    if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
-        korva_install nodejs npm || return 1
-    fi
     local dir=$KORVA_ROOT/build-web
     # Debian's emscripten finds its node modules (acorn) only through NODE_PATH.
     export NODE_PATH=/usr/share/nodejs
@@ -54,8 +52,12 @@ korva_build_web() {
     cmake --build "$dir" || return 1
 }
 
-# playwright-core for the browser test, into tests/web/node_modules as the lock file pins it.
+# chromium, and playwright-core into tests/web/node_modules as the lock file pins it.
 korva_install_browser_driver() {
+    korva_install "${KORVA_BROWSER_TEST_PACKAGES[@]}" || return 1
+    if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+        korva_install nodejs npm || return 1
+    fi
     local dir=$KORVA_ROOT/tests/web
     [ "$dir/node_modules/.package-lock.json" -nt "$dir/package-lock.json" ] && return 0
     (cd "$dir" && npm ci --no-audit --no-fund >/dev/null) || return 1
