@@ -82,15 +82,15 @@ bool is_picture_name(const char* name) {
            upper(name[n - 1]) == 'G';
 }
 
-// A picture's header must describe exactly the bytes that came with it: the parts draw and
-// sample pictures by their height and width, so a damaged header would send them far outside
-// the block.
-void check_picture(const char* name, const uint8_t* block, uint16_t length) {
+// A picture's header must not claim more pixels than came with it: the parts draw and sample
+// pictures by their height and width, so such a header would send them past the block's end.
+// Bytes after the pixels are never read, so a picture may carry them.
+void check_picture(const char* name, const uint8_t* block, uint32_t length) {
     if (!is_picture_name(name)) return;
     if (length < 4) fatal_error("Invalid resource file");
     const uint32_t height = read16(block);
     const uint32_t width = read16(block + 2);
-    if (height == 0 || width == 0 || 4 + height * width != length) {
+    if (height == 0 || width == 0 || 4 + height * width > length) {
         fatal_error("Invalid resource file");
     }
 }
@@ -145,7 +145,7 @@ uint8_t* load_plain_file(const char* name) {
     auto* block = static_cast<uint8_t*>(platform::dos_alloc(static_cast<uint32_t>(length)));
     if (block == nullptr) fatal_error("Not enough memory");
     read_data_file(file, block, length);
-    check_picture(name, block, static_cast<uint16_t>(length));
+    check_picture(name, block, static_cast<uint32_t>(length));
     return block;
 }
 
@@ -210,6 +210,7 @@ void load_resource_into(uint8_t* block, const char* name) {
         int32_t length = 0;
         const platform::FileHandle file = open_data_file(name, length);
         read_data_file(file, block, length);
+        check_picture(name, block, static_cast<uint32_t>(length));
     } else {
         fatal_error("Unknown media device");
     }

@@ -21,6 +21,44 @@ bool parse_number(std::string_view text, T& value, int base = 10) {
     return error == std::errc() && end == text.data() + text.size();
 }
 
+// "\n" is Enter; "\t", "\b" (Backspace), "\\" and "\xHH" (any byte) as in C.
+bool parse_keys(std::string_view text, std::string& keys) {
+    keys.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            keys += text[i];
+            continue;
+        }
+        if (++i == text.size()) return false;
+        switch (text[i]) {
+            case 'n':
+                keys += '\n';
+                break;
+            case 't':
+                keys += '\t';
+                break;
+            case 'b':
+                keys += '\b';
+                break;
+            case '\\':
+                keys += '\\';
+                break;
+            case 'x': {
+                uint8_t byte = 0;
+                if (i + 2 >= text.size() || !parse_number(text.substr(i + 1, 2), byte, 16)) {
+                    return false;
+                }
+                keys += static_cast<char>(byte);
+                i += 2;
+                break;
+            }
+            default:
+                return false;
+        }
+    }
+    return true;
+}
+
 using ValueOption = std::function<std::string(Options&, std::string_view)>;
 
 std::string set_text(std::string Options::*field, Options& o, std::string_view value) {
@@ -70,6 +108,27 @@ const std::map<std::string_view, ValueOption>& value_options() {
          [](Options& o, std::string_view v) -> std::string {
              if (!parse_record_size(std::string(v), o.record_format)) {
                  return "expects WIDTHxHEIGHT, each from 16 to 7680";
+             }
+             return {};
+         }},
+        {"--type",
+         [](Options& o, std::string_view v) -> std::string {
+             std::string keys;
+             if (!parse_keys(v, keys))
+                 return "expects keys with \\n, \\t, \\b, \\\\ or \\xHH escapes";
+             o.typed_keys = keys;
+             return {};
+         }},
+        {"--window-size",
+         [](Options& o, std::string_view v) -> std::string {
+             const size_t x = v.find('x');
+             constexpr int smallest = 320;
+             constexpr int largest = 7680;
+             if (x == std::string_view::npos || !parse_number(v.substr(0, x), o.window_width) ||
+                 !parse_number(v.substr(x + 1), o.window_height) || o.window_width < smallest ||
+                 o.window_height < smallest * 3 / 4 || o.window_width > largest ||
+                 o.window_height > largest) {
+                 return "expects WIDTHxHEIGHT, from 320x240 to 7680x7680";
              }
              return {};
          }},
@@ -140,27 +199,33 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
 
 std::string usage_text() {
     return R"(Usage: korva [OPTIONS]
-Plays the KORVA show on a virtual PC: the console dialogue in this terminal, then the show in a
-window with sound. The data files KORVA.001, KORVA.002 and KORVA.003 are read from the current
+Plays the KORVA show on a virtual PC in a window with sound, from the DOS prompt to the closing
+text: type the answer to the show's question in the window (2 and Enter for the card at 220h).
+Text on standard input is typed in for you. The data files KORVA.001, KORVA.002 and KORVA.003
+are read from the current directory when it holds them, otherwise from the installed data
 directory.
 
 The machine:
   --free-memory BYTES   bytes free on the DOS heap (default 630784)
   --gus-port HEX|none   base port of the sound card, or none for a PC without one (default 220)
-  --data-dir DIR        change into DIR before anything else
+  --data-dir DIR        read the data files from DIR
   --power-off-after S   switch the PC off after S seconds of machine time
+  --type KEYS           type KEYS at the PC's keyboard instead of standard input (\n is Enter)
 Where it runs:
   --headless            no window and no sound device: the virtual clock, as fast as possible
   --fullscreen          start the window in fullscreen (F11 or Alt+Enter toggles it)
+  --window-size WxH     the window's size (default: the largest multiple of 640x480 that
+                        fits in 80% of the desktop)
 What is recorded:
-  --frames DIR          a PNG per retrace while mode 13h is shown (DIR/000000.png ...)
-  --frame-hashes FILE   per retrace in mode 13h: INDEX TIME_US HASH
+  --frames DIR          a PNG per retrace from power-on (DIR/000000.png ...): 320x200 in
+                        mode 13h, 720x400 in text mode
+  --frame-hashes FILE   per retrace from power-on: INDEX TIME_US HASH
   --timeline FILE       per part: start, sync waits, early marks, end, frames, peak heap
   --trace-ports FILE    per port access: TIME_US DIR PORT VALUE
   --wav FILE            the sound as 16-bit stereo PCM WAV
   --rate HZ             sample rate of --wav and the machine's sound (default 44100)
-  --record FILE         with --headless: the show from its first picture as a video with
-                        sound through ffmpeg (.mp4: H.264 and AAC, .mkv: FFV1 and FLAC)
+  --record FILE         with --headless: the monitor from power-on as a video with sound
+                        through ffmpeg (.mp4: H.264 and AAC, .mkv: FFV1 and FLAC)
   --record-size WxH     picture size of --record (default 1280x960)
   --stats               on exit: frames presented, retraces missed, audio underruns and the
                         largest lateness of a tick

@@ -21,6 +21,11 @@ struct Options {
     uint32_t rate = 44100;
     // Machine seconds after which the PC is switched off (0: it runs until the program ends).
     uint32_t power_off_after = 0;
+    // Keys typed at the PC's keyboard after power-on instead of standard input (--type).
+    std::optional<std::string> typed_keys;
+    // The window's size in pixels (0: worked out from the desktop).
+    int window_width = 0;
+    int window_height = 0;
     std::string data_dir;
     std::string frames_dir;
     std::string frame_hashes;

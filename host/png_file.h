@@ -8,6 +8,8 @@
 namespace host {
 
 // False when the file cannot be written.
+bool write_png(const std::string& path, const uint8_t* rgb, int width, int height);
 bool write_png(const std::string& path, const platform::RgbPicture& picture);
+bool write_png(const std::string& path, const platform::ScreenPicture& picture);
 
 }  // namespace host

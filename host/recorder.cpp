@@ -5,9 +5,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -136,53 +138,48 @@ void Recorder::console_text(const char* text, size_t length) {
 }
 
 void Recorder::on_retrace(const platform::VideoFrame& frame) {
-    if (video_ && !video_started_ && frame.mode == 0x13) {
+    if (video_ && !video_started_) {
         video_started_ = true;
         // The sound comes in pieces that may have begun before this picture: the video's
         // sound starts with the picture's own sample.
         video_sound_start_ = frame.time * options_.rate / platform::pit_input_hz;
     }
-    const bool graphics = frame.mode == 0x13;
-    if ((graphics && (hashes_ != nullptr || !options_.frames_dir.empty())) || video_started_) {
-        update_picture(frame);
+    if (hashes_ != nullptr || !options_.frames_dir.empty() || video_started_) update_picture(frame);
+    if (video_started_) video_->add_frame(monitor_.rgb.data());
+    if (hashes_ != nullptr) {
+        const HashLine line = format_hash_line(frame.index, microseconds(frame.time), shown_hash_);
+        fwrite_unlocked(line.text.data(), 1, line.length, hashes_);  // main flow only
     }
-    if (video_started_) video_->add_frame(picture_.data());
-    if (graphics) {
-        if (hashes_ != nullptr) {
-            const HashLine line =
-                format_hash_line(graphics_frames_, microseconds(frame.time), shown_hash_);
-            fwrite_unlocked(line.text.data(), 1, line.length, hashes_);  // main flow only
+    if (!options_.frames_dir.empty()) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/%06llu.png",
+                      static_cast<unsigned long long>(frame.index));
+        if (!write_png(options_.frames_dir + name, screen_) && !failed_) {
+            std::fprintf(stderr, "korva: cannot write %s%s\n", options_.frames_dir.c_str(), name);
+            failed_ = true;
         }
-        if (!options_.frames_dir.empty()) {
-            char name[16];
-            std::snprintf(name, sizeof name, "/%06llu.png",
-                          static_cast<unsigned long long>(graphics_frames_));
-            if (!write_png(options_.frames_dir + name, picture_) && !failed_) {
-                std::fprintf(stderr, "korva: cannot write %s%s\n", options_.frames_dir.c_str(),
-                             name);
-                failed_ = true;
-            }
-        }
-        ++graphics_frames_;
-        show_progress(frame);
     }
+    ++frames_seen_;
+    show_progress(frame);
     if (power_off_at_ != 0 && frame.time >= power_off_at_) platform::power_off();
     if (next_ != nullptr) next_->on_retrace(frame);
 }
 
 void Recorder::update_picture(const platform::VideoFrame& frame) {
-    // Frames and video need the picture itself; the hashes alone come straight from the frame.
-    const bool picture_wanted = !options_.frames_dir.empty() || video_started_;
     // The hash tells a new picture from the last one faster than comparing the frames would.
     const uint64_t hash = platform::frame_hash(frame);
     if (!shown_valid_ || hash != shown_hash_) {
         shown_valid_ = true;
         shown_hash_ = hash;
-        picture_valid_ = false;
+        screen_valid_ = monitor_valid_ = false;
     }
-    if (picture_wanted && !picture_valid_) {
-        platform::render_picture(frame, picture_);
-        picture_valid_ = true;
+    if (!options_.frames_dir.empty() && !screen_valid_) {
+        platform::render_screen(frame, screen_);
+        screen_valid_ = true;
+    }
+    if (video_started_ && !monitor_valid_) {
+        platform::render_monitor(frame, monitor_);
+        monitor_valid_ = true;
     }
 }
 
@@ -272,16 +269,40 @@ void Recorder::timeline_mark(platform::Trace what, uint32_t value) {
     }
 }
 
+std::string progress_line(std::string_view part, double seconds, std::optional<double> pace) {
+    const double share = std::min(seconds / show_seconds, 1.0);
+    char text[160];
+    const int length = std::snprintf(text, sizeof text, "korva: %.*s%s%5.1f s of %.0f s (%3.0f %%)",
+                                     static_cast<int>(part.size()), part.data(),
+                                     part.empty() ? "" : ", ", seconds, show_seconds, share * 100);
+    if (pace && *pace > 0) {
+        const double left = std::max(show_seconds - seconds, 0.0) / *pace;
+        std::snprintf(text + length, sizeof text - static_cast<size_t>(length),
+                      ", about %.0f s left", std::ceil(left));
+    }
+    return text;
+}
+
 void Recorder::show_progress(const platform::VideoFrame& frame) {
     if (!progress_wanted_) return;
     const auto real = std::chrono::steady_clock::now();
+    if (progress_start_time_ == 0) {
+        progress_start_real_ = real;
+        progress_start_time_ = frame.time;
+    }
     if (real - last_progress_ < std::chrono::milliseconds(200)) return;
     last_progress_ = real;
     const double seconds = static_cast<double>(frame.time) / platform::pit_input_hz;
     const char* part = current_part_ < part_names.size() ? part_names[current_part_] : "";
+    // Machine seconds per real second since the first frame: the recording's pace.
+    std::optional<double> pace;
+    const std::chrono::duration<double> real_elapsed = real - progress_start_real_;
+    if (video_ && real_elapsed.count() > 0) {
+        pace = static_cast<double>(frame.time - progress_start_time_) / platform::pit_input_hz /
+               real_elapsed.count();
+    }
     std::fflush(stdout);
-    std::fprintf(stderr, "\r\033[Kkorva: %7.1f s of show time, %llu frames%s%s", seconds,
-                 static_cast<unsigned long long>(graphics_frames_), *part ? ", part " : "", part);
+    std::fprintf(stderr, "\r\033[K%s", progress_line(part, seconds, pace).c_str());
     progress_shown_ = true;
 }
 

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/options.h"
 #include "host/video_recorder.h"
@@ -18,6 +20,15 @@
 #include "platform/screen_picture.h"
 
 namespace host {
+
+// A whole headless run's length in machine time, from power-on to power-off, with the answer
+// typed at the typist's pace and the final screen held.
+constexpr double show_seconds = 244.2;
+
+// The progress line of a headless run: the part (empty before the first), the show time and
+// its share of the whole, and with the pace of a recording (machine seconds per real second)
+// the real time left.
+std::string progress_line(std::string_view part, double seconds, std::optional<double> pace);
 
 class Recorder : public platform::MachineObserver {
   public:
@@ -33,7 +44,7 @@ class Recorder : public platform::MachineObserver {
     // Console text of the show: clears the progress line first.
     void console_text(const char* text, size_t length);
     // Frames presented and retraces missed, as --stats counts them in headless runs.
-    uint64_t frames_seen() const { return graphics_frames_; }
+    uint64_t frames_seen() const { return frames_seen_; }
     void print_stats(uint64_t frames_presented, uint64_t retraces_missed, uint64_t underruns,
                      platform::Clock largest_lateness) const;
 
@@ -55,7 +66,7 @@ class Recorder : public platform::MachineObserver {
         bool started = false;
     };
 
-    // Brings picture_ and shown_hash_ up to `frame`.
+    // Brings shown_hash_ and the pictures the outputs want up to `frame`.
     void update_picture(const platform::VideoFrame& frame);
     // The part of a piece of sound from the video's first sample on goes to the video.
     void add_video_sound(const int16_t* stereo, size_t frames);
@@ -66,12 +77,15 @@ class Recorder : public platform::MachineObserver {
     const Options& options_;
     const platform::Clock power_off_at_;  // 0: never
     platform::MachineObserver* next_ = nullptr;
-    platform::RgbPicture picture_{};
-    // The picture and its hash are worked out again only when the screen has changed.
+    // The pictures are worked out again only when the screen's hash has changed: the frame at
+    // its own size for --frames, the monitor's 720 x 400 for the video.
+    platform::ScreenPicture screen_;
+    platform::ScreenPicture monitor_;
     bool shown_valid_ = false;
-    bool picture_valid_ = false;  // picture_ shows the frame of shown_hash_
+    bool screen_valid_ = false;
+    bool monitor_valid_ = false;
     uint64_t shown_hash_ = 0;
-    uint64_t graphics_frames_ = 0;
+    uint64_t frames_seen_ = 0;
     std::FILE* hashes_ = nullptr;
     std::FILE* timeline_ = nullptr;
     std::FILE* ports_ = nullptr;
@@ -80,7 +94,7 @@ class Recorder : public platform::MachineObserver {
     std::unique_ptr<char[]> ports_buffer_;
     WavFile wav_;
     std::unique_ptr<VideoRecorder> video_;
-    bool video_started_ = false;      // the video starts with the first picture of mode 13h
+    bool video_started_ = false;      // the video starts with the first retrace
     uint64_t video_sound_start_ = 0;  // the sample frame of that picture
     uint64_t sound_frames_ = 0;       // sample frames received so far
     std::mutex mutex_;  // the port trace and the sound may come from the interrupt thread
@@ -90,6 +104,8 @@ class Recorder : public platform::MachineObserver {
     bool progress_shown_ = false;
     bool progress_wanted_ = false;
     std::chrono::steady_clock::time_point last_progress_{};
+    std::chrono::steady_clock::time_point progress_start_real_{};
+    platform::Clock progress_start_time_ = 0;  // machine time of the first frame (0: none yet)
 };
 
 }  // namespace host

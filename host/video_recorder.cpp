@@ -18,14 +18,17 @@
 #include <thread>
 #include <vector>
 
+#include "platform/screen_picture.h"
+
 extern char** environ;
 
 namespace host {
 
 namespace {
 
-constexpr uint32_t screen_width = 320;
-constexpr uint32_t screen_height = 200;
+// The monitor's dots in either mode (platform::render_monitor), shown at 4:3.
+constexpr uint32_t screen_width = platform::text_width;
+constexpr uint32_t screen_height = platform::text_height;
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -142,7 +145,9 @@ std::vector<std::string> ffmpeg_arguments(const std::string& program, const std:
                               std::to_string(format.height) + ":flags=bicubic,setsar=1";
     std::vector<std::string> args = {
         program, "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "rawvideo",
-        "-pixel_format", "rgb24", "-video_size", "320x200", "-framerate", "70.086", "-i", "pipe:0",
+        "-pixel_format", "rgb24", "-video_size",
+        std::to_string(screen_width) + "x" + std::to_string(screen_height), "-framerate", "70.086",
+        "-i", "pipe:0",
         // ffmpeg probes its inputs one after the other before it reads them side by side: a
         // long probe of the sound would wait on sound that only comes after more picture.
         "-probesize", "32", "-analyzeduration", "0", "-f", "s16le", "-ar",

@@ -26,7 +26,8 @@ class VideoRecorder {
                                                 const RecordingFormat& format, std::string& error);
     virtual ~VideoRecorder() = default;
 
-    // One displayed frame: 320 x 200 RGB, 3 bytes a pixel, at the retrace rate.
+    // One displayed frame: the monitor's 720 x 400 RGB dots (platform::render_monitor), 3 bytes
+    // a dot, at the retrace rate.
     virtual void add_frame(const uint8_t* rgb) = 0;
     // Interleaved 16-bit stereo frames at the format's audio rate.
     virtual void add_sound(const int16_t* stereo, size_t frames) = 0;

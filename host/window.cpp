@@ -1,11 +1,15 @@
 #include "host/window.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace host {
@@ -27,6 +31,28 @@ bool has_graphics_card() {
     }
     return false;
 }
+
+// The libraries below SDL (ALSA, PulseAudio, Wayland) print their own diagnostics on stderr
+// while SDL probes for a display and a sound device; korva says itself what is missing, from
+// SDL's error. Only the window's start runs meanwhile: the machine's threads start later.
+class QuietStderr {
+  public:
+    QuietStderr() : saved_(dup(STDERR_FILENO)) {
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+        if (null >= 0) close(null);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+    ~QuietStderr() {
+        if (saved_ < 0) return;
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+
+  private:
+    int saved_;
+};
 
 constexpr int width = platform::screen_width;
 constexpr int height = platform::screen_height;
@@ -120,6 +146,21 @@ SDL_Rect monitor_rect(int window_width, int window_height) {
     return {(window_width - w) / 2, (window_height - h) / 2, w, h};
 }
 
+// The largest whole multiple of 640 x 480 within 80 % of the desktop, at least one.
+void default_window_size(int& window_width, int& window_height) {
+    constexpr int base_width = 640;
+    constexpr int base_height = 480;
+    constexpr int share_percent = 80;
+    SDL_DisplayMode desktop{};
+    int factor = 1;
+    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+        factor = std::max(1, std::min(desktop.w * share_percent / 100 / base_width,
+                                      desktop.h * share_percent / 100 / base_height));
+    }
+    window_width = base_width * factor;
+    window_height = base_height * factor;
+}
+
 }  // namespace
 
 Window::~Window() {
@@ -128,13 +169,15 @@ Window::~Window() {
     SDL_Quit();
 }
 
-bool Window::start(bool fullscreen, uint32_t audio_rate, std::string& error) {
+bool Window::start(bool fullscreen, int window_width, int window_height, uint32_t audio_rate,
+                   std::string& error) {
     fullscreen_ = fullscreen;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C stays the machine's power switch
     // OpenGL without a graphics card rasterises on every core: the picture goes straight onto
     // the window's surface instead, scaled by our own loop. The environment's settings win.
     software_ = !has_graphics_card();
     if (software_) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    std::optional<QuietStderr> quiet(std::in_place);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
         return false;
@@ -155,6 +198,7 @@ bool Window::start(bool fullscreen, uint32_t audio_rate, std::string& error) {
         want.userdata = this;
         audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);  // SDL converts to the device
     }
+    quiet.reset();
     if (audio_ == 0) {
         std::fprintf(stderr, "korva: no sound device (%s); the show runs silently\n",
                      SDL_GetError());
@@ -162,13 +206,19 @@ bool Window::start(bool fullscreen, uint32_t audio_rate, std::string& error) {
         audio_queue_.set_format(audio_rate, have.samples);
         SDL_PauseAudioDevice(audio_, 0);
     }
+    if (window_width == 0) default_window_size(window_width, window_height);
+    if (!open_window(window_width, window_height)) {
+        error = SDL_GetError();
+        close_window();
+        return false;
+    }
     return true;
 }
 
-bool Window::open_window() {
+bool Window::open_window(int window_width, int window_height) {
     const Uint32 flags = SDL_WINDOW_RESIZABLE | (fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    window_ =
-        SDL_CreateWindow("KORVA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480, flags);
+    window_ = SDL_CreateWindow("KORVA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               window_width, window_height, flags);
     if (window_ == nullptr) return false;
     SDL_SetWindowMinimumSize(window_, 320, 240);
     if (software_ && can_scale_to(SDL_GetWindowSurface(window_))) return true;
@@ -183,18 +233,24 @@ bool Window::open_window() {
                    SDL_RenderTargetSupported(renderer_);
     screen_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
                                 width, height);
-    if (screen_ != nullptr) SDL_SetTextureScaleMode(screen_, SDL_ScaleModeNearest);
-    return screen_ != nullptr;
+    text_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                              platform::text_width, platform::text_height);
+    for (SDL_Texture* texture : {screen_, text_}) {
+        if (texture != nullptr) SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+    }
+    return screen_ != nullptr && text_ != nullptr;
 }
 
 void Window::close_window() {
     scaler_.invalidate();
     if (sharp_ != nullptr) SDL_DestroyTexture(sharp_);
     if (screen_ != nullptr) SDL_DestroyTexture(screen_);
+    if (text_ != nullptr) SDL_DestroyTexture(text_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     sharp_ = nullptr;
     screen_ = nullptr;
+    text_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
     sharp_scale_ = 0;
@@ -207,18 +263,23 @@ void Window::on_retrace(const platform::VideoFrame& frame) {
     last_index_ = frame.index;
     have_picture_ = true;
     ++retraces_since_events_;
-    if (frame.mode != 0x13) {
-        if (window_ != nullptr) close_window();
-        return;
-    }
-    if (window_ == nullptr && !closed_by_user_ && !open_window()) {
-        std::fprintf(stderr, "korva: cannot open the window: %s\n", SDL_GetError());
-        close_window();
-        closed_by_user_ = true;
-        platform::power_off();
-        return;
-    }
     if (window_ == nullptr) return;
+    if (frame.mode != 0x13) {
+        // The text screen changes seldom: it is drawn only when its hash has changed.
+        const uint64_t hash = platform::frame_hash(frame);
+        if (text_shown_ && hash == text_hash_) return;
+        text_shown_ = true;
+        text_hash_ = hash;
+        platform::render_screen(frame, text_picture_);
+        if (renderer_ == nullptr) {
+            present_text_on_surface(frame);
+            return;
+        }
+        SDL_UpdateTexture(text_, nullptr, text_picture_.rgb.data(), platform::text_width * 3);
+        show_texture(text_, platform::text_width, platform::text_height);
+        return;
+    }
+    text_shown_ = false;
     present(frame);
 }
 
@@ -229,31 +290,36 @@ void Window::present(const platform::VideoFrame& frame) {
     }
     platform::render_picture(frame, picture_);
     SDL_UpdateTexture(screen_, nullptr, picture_.data(), width * 3);
+    show_texture(screen_, width, height);
+}
+
+void Window::show_texture(SDL_Texture* texture, int texture_width, int texture_height) {
     int window_width = 0;
     int window_height = 0;
     SDL_GetRendererOutputSize(renderer_, &window_width, &window_height);
     const SDL_Rect target = monitor_rect(window_width, window_height);
     // Integer scaling first (each pixel a sharp block at least as large as on screen), then a
     // smooth step down to the monitor's rectangle.
-    const int scale =
-        std::max({1, (target.w + width - 1) / width, (target.h + height - 1) / height});
-    if (scale != sharp_scale_ && smooth_step_) {
+    const int scale = std::max({1, (target.w + texture_width - 1) / texture_width,
+                                (target.h + texture_height - 1) / texture_height});
+    if ((scale != sharp_scale_ || texture_width != sharp_width_) && smooth_step_) {
         if (sharp_ != nullptr) SDL_DestroyTexture(sharp_);
         sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
-                                   width * scale, height * scale);
+                                   texture_width * scale, texture_height * scale);
         if (sharp_ != nullptr) SDL_SetTextureScaleMode(sharp_, SDL_ScaleModeLinear);
         sharp_scale_ = scale;
+        sharp_width_ = texture_width;
     }
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     if (sharp_ != nullptr) {
         SDL_SetRenderTarget(renderer_, sharp_);
-        SDL_RenderCopy(renderer_, screen_, nullptr, nullptr);
+        SDL_RenderCopy(renderer_, texture, nullptr, nullptr);
         SDL_SetRenderTarget(renderer_, nullptr);
         SDL_RenderClear(renderer_);
         SDL_RenderCopy(renderer_, sharp_, nullptr, &target);
     } else {
         SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, screen_, nullptr, &target);
+        SDL_RenderCopy(renderer_, texture, nullptr, &target);
     }
     SDL_RenderPresent(renderer_);
     ++frames_presented_;
@@ -269,6 +335,23 @@ void Window::present_on_surface(const platform::VideoFrame& frame) {
     ++frames_presented_;
 }
 
+// The text screen scaled by nearest neighbour into the monitor's rectangle, black around it.
+void Window::present_text_on_surface(const platform::VideoFrame& /*frame*/) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) return;
+    SDL_Surface* text = SDL_CreateRGBSurfaceWithFormatFrom(
+        text_picture_.rgb.data(), platform::text_width, platform::text_height, 24,
+        platform::text_width * 3, SDL_PIXELFORMAT_RGB24);
+    if (text == nullptr) return;
+    SDL_Rect target = monitor_rect(surface->w, surface->h);
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_BlitScaled(text, nullptr, surface, &target);
+    SDL_FreeSurface(text);
+    SDL_UpdateWindowSurface(window_);
+    scaler_.invalidate();  // the mode 13h picture must be painted whole again
+    ++frames_presented_;
+}
+
 // Events are fetched every fourth retrace: asking the display server costs system calls, and a
 // key or a click waits at most 57 ms.
 void Window::on_idle() {
@@ -280,7 +363,10 @@ void Window::on_idle() {
 
 void Window::handle_event(const SDL_Event& event) {
     // Shown, exposed, resized, restored: the window's pixels may be gone.
-    if (event.type == SDL_WINDOWEVENT) scaler_.invalidate();
+    if (event.type == SDL_WINDOWEVENT) {
+        scaler_.invalidate();
+        text_shown_ = false;
+    }
     if (event.type == SDL_QUIT ||
         (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
         closed_by_user_ = true;

@@ -17,8 +17,6 @@ uint8_t* compose_buffer = nullptr;
 namespace {
 
 constexpr uint8_t first_glyph = 32;
-constexpr int16_t second_picture_x = 154;
-constexpr int16_t second_picture_y = 78;
 
 // The advance and rows of a character: its record in the font entry.
 const uint8_t* glyph_record(uint8_t character) {
@@ -38,8 +36,8 @@ struct RollLayout {
 };
 
 RollLayout layout_of(Roll roll) {
-    if (roll == Roll::first) return {250, 1, 0, 0};
-    return {125, 0, second_picture_x, second_picture_y};
+    if (roll == Roll::first) return {first_roll_centre, 1, 0, 0};
+    return {second_roll_centre, 0, second_picture_x, second_picture_y};
 }
 
 }  // namespace

@@ -19,6 +19,11 @@ extern uint8_t* compose_buffer;  // each step's picture is composed over the tex
 constexpr uint8_t text_colour = 5;
 constexpr uint8_t bright_colour = 255;  // text inside square brackets
 constexpr int16_t roll_text_row = 180;
+// The columns the rolls' lines are centred on, and where the second roll's picture stands.
+constexpr int16_t first_roll_centre = 250;
+constexpr int16_t second_roll_centre = 125;
+constexpr int16_t second_picture_x = 154;
+constexpr int16_t second_picture_y = 78;
 constexpr uint16_t roll_line_steps = 22;
 
 enum class Roll : uint8_t { first, second };

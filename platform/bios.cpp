@@ -8,6 +8,7 @@ namespace platform {
 void bios_set_mode(uint8_t mode) {
     check_power();
     vga().set_mode(mode);
+    bios_cursor_home();
 }
 
 }  // namespace platform

@@ -1,37 +1,95 @@
-// The DOS console: formatted output to standard output (or the configured sink), and decimal
-// input read from standard input (or the configured text).
+// The DOS console: formatted output through the BIOS teletype onto the text screen and to
+// standard output (or the configured sink), and decimal input read from lines typed at the
+// keyboard.
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/keyboard_controller.h"
 #include "platform/machine_state.h"
 #include "platform/pc.h"
 
 namespace platform {
 namespace {
 
-std::optional<std::string> input_text;
-size_t input_position = 0;
+// The line DOS's buffered input has handed over, read from `line_position` on.
+std::string line;
+size_t line_position = 0;
+bool input_ended = false;
 std::deque<int> pushed_back;
-std::function<int()> input_source;
 std::function<void(const char*, size_t)> output_sink;
 std::function<void(const char*, size_t)> error_sink;
 
-// The handlers run while the main flow waits for the user. A wait that a signal interrupts
-// (Ctrl+C at the prompt) ends when the signal powered the machine off.
-int read_stdin() {
+void emit(const std::function<void(const char*, size_t)>& sink, FILE* stream, const char* text,
+          size_t length) {
+    for (size_t i = 0; i < length; ++i) bios_teletype(text[i]);
+    if (sink) {
+        sink(text, length);
+    } else {
+        std::fwrite(text, 1, length, stream);
+    }
+}
+
+void echo(const std::string& text) {
+    emit(output_sink, stdout, text.data(), text.size());
+}
+
+// DOS shows a control character as ^ and a letter.
+std::string shown(char c) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code >= 0x20 || c == '\t') return std::string(1, c);
+    return std::string{'^', static_cast<char>(code + 0x40)};
+}
+
+// Headless, the input ends once the typist has typed everything and every key has been read;
+// in real time the keyboard remains.
+bool keys_ended() {
+    return !machine_real_time() && typist_finished() && !keyboard().pending() &&
+           !bios_key_waiting();
+}
+
+std::optional<BiosKey> wait_for_key() {
     for (;;) {
-        const int c = [] {
-            const MainFlowWaits wait;
-            return std::getchar();
-        }();
-        if (c != EOF || !std::ferror(stdin) || errno != EINTR) return c;
-        std::clearerr(stdin);
-        check_power();
+        if (auto key = bios_take_key()) return key;
+        if (keys_ended()) return std::nullopt;
+        idle();
+    }
+}
+
+// DOS's buffered input: keys up to Enter, echoed unless they come from redirected input,
+// Backspace taking back the last one. The line ends with '\n'; at the end of input it holds
+// what was typed so far.
+void read_line() {
+    line.clear();
+    line_position = 0;
+    for (;;) {
+        const std::optional<BiosKey> key = wait_for_key();
+        if (!key) {
+            input_ended = true;
+            return;
+        }
+        const char c = static_cast<char>(key->ascii);
+        if (c == '\r') {
+            line += '\n';
+            if (!key->quiet) echo("\n");
+            return;
+        }
+        if (c == '\b') {
+            if (line.empty()) continue;
+            const size_t width = shown(line.back()).size();
+            line.pop_back();
+            if (!key->quiet) {
+                for (size_t i = 0; i < width; ++i) echo("\b \b");
+            }
+            continue;
+        }
+        if (c == 0 || line.size() >= dos_line_length) continue;
+        line += c;
+        if (!key->quiet) echo(shown(c));
     }
 }
 
@@ -41,14 +99,12 @@ int next_char() {
         pushed_back.pop_front();
         return c;
     }
-    if (input_source) {
-        const int c = input_source();
-        check_power();  // the front end gives up waiting when the machine is switched off
-        return c;
+    if (line_position >= line.size()) {
+        if (input_ended) return EOF;
+        read_line();
+        if (line_position >= line.size()) return EOF;
     }
-    if (!input_text) return read_stdin();
-    if (input_position >= input_text->size()) return EOF;
-    return static_cast<unsigned char>((*input_text)[input_position++]);
+    return static_cast<unsigned char>(line[line_position++]);
 }
 
 void push_back(int c) {
@@ -76,21 +132,12 @@ __attribute__((format(printf, 1, 0))) std::string format_text(const char* format
     return std::string(text.data(), static_cast<size_t>(length));
 }
 
-void emit(const std::function<void(const char*, size_t)>& sink, FILE* stream,
-          const std::string& text) {
-    if (sink) {
-        sink(text.data(), text.size());
-    } else {
-        std::fwrite(text.data(), 1, text.size(), stream);
-    }
-}
-
 }  // namespace
 
 void console_power_on(const MachineConfig& config) {
-    input_text = config.console_input;
-    input_source = config.console_input ? nullptr : config.console_read;
-    input_position = 0;
+    line.clear();
+    line_position = 0;
+    input_ended = false;
     pushed_back.clear();
     output_sink = config.console_output;
     error_sink = config.console_error_output;
@@ -103,7 +150,7 @@ void console_flush() {
 
 int console_vprintf(const char* format, va_list args) {
     const std::string text = format_text(format, args);
-    emit(output_sink, stdout, text);
+    emit(output_sink, stdout, text.data(), text.size());
     return static_cast<int>(text.size());
 }
 
@@ -121,7 +168,7 @@ int console_error_printf(const char* format, ...) {
     const std::string text = format_text(format, args);
     va_end(args);
     std::fflush(stdout);
-    emit(error_sink, stderr, text);
+    emit(error_sink, stderr, text.data(), text.size());
     return static_cast<int>(text.size());
 }
 

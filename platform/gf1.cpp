@@ -16,7 +16,7 @@
 namespace platform {
 namespace {
 
-constexpr uint32_t dram_size = 0x100000;
+constexpr uint32_t dram_size = gf1_memory_size;
 constexpr uint32_t dram_mask = dram_size - 1;
 constexpr uint64_t card_clock_numerator = 617400;  // frames per second = 617400 / V
 

@@ -12,6 +12,8 @@
 
 namespace platform {
 
+constexpr uint32_t gf1_memory_size = 0x100000;  // bytes of sample memory; addresses wrap there
+
 class Gf1 : public PortDevice, public SoundSource {
   public:
     // `base` is the card's base port (for example 0x220). A card that two threads reach (the

@@ -12,6 +12,7 @@ void KeyboardController::power_on() {
     std::lock_guard lock(mutex_);
     waiting_.clear();
     data_ = 0;
+    data_quiet_ = false;
     control_ = 0;
 }
 
@@ -27,15 +28,16 @@ void KeyboardController::write8(uint16_t port, uint8_t value, Clock /*now*/) {
     if (port == control_port) control_ = value;
 }
 
-void KeyboardController::queue_scan_code(uint8_t code) {
+void KeyboardController::queue_scan_code(uint8_t code, bool quiet) {
     std::lock_guard lock(mutex_);
-    waiting_.push_back(code);
+    waiting_.push_back({code, quiet});
 }
 
 bool KeyboardController::load_next() {
     std::lock_guard lock(mutex_);
     if (waiting_.empty()) return false;
-    data_ = waiting_.front();
+    data_ = waiting_.front().code;
+    data_quiet_ = waiting_.front().quiet;
     waiting_.pop_front();
     return true;
 }
@@ -43,6 +45,15 @@ bool KeyboardController::load_next() {
 bool KeyboardController::pending() const {
     std::lock_guard lock(mutex_);
     return !waiting_.empty();
+}
+
+}  // namespace platform
+
+namespace platform {
+
+bool KeyboardController::data_quiet() const {
+    std::lock_guard lock(mutex_);
+    return data_quiet_;
 }
 
 }  // namespace platform

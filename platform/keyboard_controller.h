@@ -16,15 +16,23 @@ class KeyboardController : public PortDevice {
     uint8_t read8(uint16_t port, Clock now) override;
     void write8(uint16_t port, uint8_t value, Clock now) override;
 
-    void queue_scan_code(uint8_t code);
+    // `quiet`: the key types text that the console reads without echo (redirected input).
+    void queue_scan_code(uint8_t code, bool quiet = false);
     // Moves the next waiting scan code into the data port; false when none waits.
     bool load_next();
     bool pending() const;
+    // Whether the scan code in the data port came with `quiet`.
+    bool data_quiet() const;
 
   private:
+    struct Waiting {
+        uint8_t code;
+        bool quiet;
+    };
     mutable std::mutex mutex_;
-    std::deque<uint8_t> waiting_;
+    std::deque<Waiting> waiting_;
     uint8_t data_ = 0;
+    bool data_quiet_ = false;
     uint8_t control_ = 0;
 };
 

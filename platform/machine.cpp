@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -42,7 +43,6 @@ constexpr uint8_t timer_irq = 0;
 constexpr uint8_t keyboard_irq = 1;
 constexpr uint16_t pic_command_port = 0x20;
 constexpr uint8_t end_of_interrupt = 0x20;
-constexpr uint16_t keyboard_data_port = 0x60;
 // Real time: the sound is rendered at every tick, and between ticks only when they are further
 // apart than this (the BIOS's 18.2 Hz), so that the show's 70 Hz timer costs one wake-up a tick.
 constexpr Clock longest_sound_step = pit_input_hz / 66;
@@ -98,11 +98,6 @@ struct MachineState {
 MachineState state;
 
 void bios_timer_handler() {
-    outp(pic_command_port, end_of_interrupt);
-}
-
-void bios_keyboard_handler() {
-    inp(keyboard_data_port);
     outp(pic_command_port, end_of_interrupt);
 }
 
@@ -315,6 +310,8 @@ void power_on(const MachineConfig& config, MachineObserver& observer) {
     files_power_on(config.directory);
     console_power_on(config);
     c_library_power_on();
+    bios_keyboard_power_on();
+    typist_power_on(config);
     hooks_power_on();
     state.pit.power_on();
     state.pic.power_on();
@@ -332,6 +329,26 @@ void power_on(const MachineConfig& config, MachineObserver& observer) {
     if (config.real_time) {
         state.main_flow_runs.lock();
         state.interrupt_thread = std::thread(run_interrupts);
+    }
+}
+
+constexpr std::string_view dos_prompt = "C:\\KORVA>";
+
+// What COMMAND.COM leaves on the screen: the prompt and the command that was typed.
+void show_prompt(std::string_view command) {
+    if (bios_cursor_column() != 0) bios_teletype('\n');
+    for (const char c : dos_prompt) bios_teletype(c);
+    for (const char c : command) bios_teletype(c);
+}
+
+// The prompt back on the screen for the configured time, less when a key comes in real time.
+void hold_final_screen() {
+    if (state.config.command.empty() || access_state.has(power_off_detour)) return;
+    show_prompt("");
+    const Clock until = now() + state.config.final_hold;
+    while (now() < until && !access_state.has(power_off_detour)) {
+        if (state.config.real_time && (bios_key_waiting() || state.keyboard.pending())) break;
+        idle();
     }
 }
 
@@ -355,6 +372,10 @@ RunResult run_machine(const MachineConfig& config, const Program& program,
     power_on(config, observer);
     PowerDown power_down;
     RunResult result;
+    if (!config.command.empty()) {
+        show_prompt(config.command);
+        bios_teletype('\n');
+    }
     try {
         if (program.install != nullptr) program.install();
         run_startup_hooks();
@@ -365,6 +386,7 @@ RunResult run_machine(const MachineConfig& config, const Program& program,
     }
     state.exiting = true;
     run_exit_hooks(result.exit_status);
+    hold_final_screen();
     stop_interrupt_thread();
     if (!config.real_time) pull_sound(access_state.virtual_now);
     result.end_time = now();
@@ -399,6 +421,12 @@ MachineObserver& observer() {
 Vga& vga() {
     return state.vga;
 }
+KeyboardController& keyboard() {
+    return state.keyboard;
+}
+bool machine_real_time() {
+    return state.config.real_time;
+}
 bool machine_running() {
     return state.running;
 }
@@ -416,6 +444,7 @@ void idle() {
     check_power();
     state.waited = true;
     if (in_handler) return;
+    type_due_keys(now());
     if (state.config.real_time) {
         idle_real();
     } else {
@@ -440,8 +469,8 @@ void set_vector(uint8_t vector, InterruptHandler handler) {
     if (vector == keyboard_vector) state.vectors[1] = handler;
 }
 
-void press_key(uint8_t scan_code) {
-    state.keyboard.queue_scan_code(scan_code);
+void press_key(uint8_t scan_code, bool quiet) {
+    state.keyboard.queue_scan_code(scan_code, quiet);
     state.wake_interrupts.notify_all();
 }
 

@@ -27,17 +27,41 @@ struct MachineConfig {
     bool real_time = false;
     // The DOS current directory: files are looked up here.
     std::filesystem::path directory = ".";
-    // Console: the text the user types (nullopt reads the process's stdin) and where output
-    // goes (empty function: the process's stdout).
+    // Console: the text typed into the keyboard from power-on at a human pace (nullopt: what
+    // key_source gives, or without one the process's stdin) and where output goes (empty
+    // function: the process's stdout). Headless, the input ends with the text; in real time
+    // the keyboard remains.
     std::optional<std::string> console_input;
-    // Without console_input and a terminal (a web page): the typed text one character a call,
-    // which may wait for it; EOF ends the input. Empty function: the process's stdin.
-    std::function<int()> console_read;
+    // The next character to type, key_later when none is ready yet, key_end when none follows.
+    std::function<int()> key_source;
+    // Typed keys are echoed like a user's; otherwise the text is read as redirected input is,
+    // without echo.
+    bool echo_typed_keys = false;
     std::function<void(const char* text, size_t length)> console_output;
     // Where console_error_printf goes (empty function: the process's stderr).
     std::function<void(const char* text, size_t length)> console_error_output;
     // Output rate the sound is rendered at.
     uint32_t audio_rate = 44100;
+    // The DOS command line shown after the prompt before the program starts (empty: the
+    // screen starts blank), and after the program how long the prompt that comes back is held
+    // before the machine powers off; in real time a key ends the hold sooner.
+    std::string command;
+    Clock final_hold = 0;
+};
+
+constexpr int key_later = -2;
+constexpr int key_end = -1;
+
+constexpr size_t text_columns = 80;
+constexpr size_t text_rows = 25;
+constexpr size_t text_bytes = text_columns * text_rows * 2;
+
+// The CRTC's cursor: registers 0Ah (start scan line, bit 5 hides it), 0Bh (end scan line) and
+// 0Eh:0Fh (the cell it sits on, counted from the top left).
+struct TextCursor {
+    uint8_t start = 0x0D;
+    uint8_t end = 0x0E;
+    uint16_t cell = 0;
 };
 
 // One picture as the monitor shows it at the start of a retrace.
@@ -50,6 +74,10 @@ struct VideoFrame {
     // a front end copies what it keeps.
     const uint8_t* pixels = nullptr;
     std::array<uint8_t, 768> dac{};  // 6-bit entries
+    // Text mode: the 80 x 25 cells at B800:0000 (character and attribute bytes, 4000 bytes,
+    // readable like `pixels`) and the cursor as the CRTC holds it.
+    const uint8_t* text = nullptr;
+    TextCursor cursor;
 };
 
 // A frame kept past its call, with its own copy of the screen.
@@ -60,6 +88,8 @@ struct StoredFrame {
     uint8_t max_scan_line = 1;
     std::array<uint8_t, 64000> pixels{};
     std::array<uint8_t, 768> dac{};
+    std::array<uint8_t, text_bytes> text{};
+    TextCursor cursor;
 
     StoredFrame() = default;
     explicit StoredFrame(const VideoFrame& frame)
@@ -67,10 +97,14 @@ struct StoredFrame {
           time(frame.time),
           mode(frame.mode),
           max_scan_line(frame.max_scan_line),
-          dac(frame.dac) {
+          dac(frame.dac),
+          cursor(frame.cursor) {
         std::copy_n(frame.pixels, pixels.size(), pixels.begin());
+        if (frame.text != nullptr) std::copy_n(frame.text, text.size(), text.begin());
     }
-    VideoFrame view() const { return {index, time, mode, max_scan_line, pixels.data(), dac}; }
+    VideoFrame view() const {
+        return {index, time, mode, max_scan_line, pixels.data(), dac, text.data(), cursor};
+    }
 };
 
 // What a front end watches. Calls come on the thread that runs the show's main flow, except
@@ -124,8 +158,9 @@ Clock now();
 void attach_ports(uint16_t first, uint16_t last, PortDevice& device);
 
 // A key on the PC's keyboard: the PC scan code byte (make, break with bit 7, E0 prefixes as
-// separate bytes) reaches the keyboard controller and raises IRQ 1 (any thread).
-void press_key(uint8_t scan_code);
+// separate bytes) reaches the keyboard controller and raises IRQ 1 (any thread). `quiet`: it
+// types redirected text, which the console reads without echo.
+void press_key(uint8_t scan_code, bool quiet = false);
 
 // Timer interrupts (PIT channel 0 periods) since the divisor was last programmed.
 uint64_t timer_ticks();

@@ -5,12 +5,15 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "platform/machine.h"
 
 namespace platform {
 
 class Vga;
+class KeyboardController;
 
 // Thrown by dos_exit and by a powered-off machine; run_machine catches it and runs the exit path.
 struct ProgramExit {
@@ -87,7 +90,41 @@ inline Clock access_time() {
     return access_state.has(real_clock_detour) ? real_now() : access_state.virtual_now;
 }
 Vga& vga();
+KeyboardController& keyboard();
 bool machine_running();
+bool machine_real_time();
+
+// ---- BIOS and DOS console ----
+// int 10h, function 0Eh, on page 0 of the text screen; '\n' is a line end (carriage return and
+// line feed) and '\t' moves to the next tab stop, as the console writes them.
+void bios_teletype(char c);
+void bios_cursor_home();
+uint8_t bios_cursor_column();
+
+void bios_keyboard_power_on();
+// The handler at vector 9 at power-on.
+void bios_keyboard_handler();
+struct BiosKey {
+    uint8_t scan = 0;
+    uint8_t ascii = 0;   // 0 for a key that types no character
+    bool quiet = false;  // typed from redirected input: not echoed
+};
+bool bios_key_waiting();
+// int 16h, function 00h without the wait: the oldest key of the buffer.
+std::optional<BiosKey> bios_take_key();
+// The scan codes (make and break, Shift or Alt with the keypad around them) that type a
+// character on a US keyboard; none for a NUL.
+std::vector<uint8_t> scan_codes_typing(uint8_t c);
+
+// The longest line DOS's buffered input takes; further keys are refused.
+constexpr size_t dos_line_length = 127;
+
+// The typist at the keyboard, who types the configured text at a human pace from power-on.
+void typist_power_on(const MachineConfig& config);
+// Types the keys that are due at `time` (the main flow's idle()).
+void type_due_keys(Clock time);
+// Whether every key of the text has reached the keyboard and nothing will follow.
+bool typist_finished();
 
 // Power-on resets of the machine's parts.
 void heap_power_on(uint32_t free_memory);

@@ -13,6 +13,7 @@ namespace platform {
 
 constexpr uint32_t memory_size = 0x100000;        // 1 MiB real-mode address space
 constexpr uint32_t video_segment_base = 0xA0000;  // mode 13h video memory
+constexpr uint32_t text_memory = 0xB8000;         // text mode cells
 
 // The first byte of the 1 MiB address space. Conventional memory below A0000h holds the heap.
 uint8_t* memory();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/default_palettes.h"
 #include "platform/pc.h"
 
 namespace platform {
@@ -17,6 +18,14 @@ constexpr uint16_t input_status_port = 0x3DA;
 constexpr uint8_t status_retrace = 0x08;
 constexpr uint8_t status_display_off = 0x01;
 constexpr uint8_t max_scan_line_register = 9;
+constexpr uint8_t cursor_start_register = 0x0A;
+constexpr uint8_t cursor_end_register = 0x0B;
+constexpr uint8_t cursor_high_register = 0x0E;
+constexpr uint8_t cursor_low_register = 0x0F;
+constexpr uint8_t cursor_hidden = 0x20;
+// The text modes' cursor: the two scan lines above the bottom one of the 16-line cell.
+constexpr uint8_t text_cursor_start = 0x0D;
+constexpr uint8_t text_cursor_end = 0x0E;
 
 // Retrace period in PIT clocks: 1193182 * 800 * 449 / 25175000 = 1193182 * 1796 / 125875.
 constexpr uint64_t period_numerator = uint64_t{pit_input_hz} * 1796;
@@ -24,8 +33,7 @@ constexpr uint64_t period_denominator = 125875;
 // A late status read still reports a retrace it missed within this time of its start (2 ms).
 constexpr Clock late_report_window = 2386;
 
-constexpr uint32_t text_memory = 0xB8000;
-constexpr uint32_t text_cells = 80 * 25;
+constexpr uint32_t text_cells = text_columns * text_rows;
 
 }  // namespace
 
@@ -52,10 +60,9 @@ void Vga::power_on(bool real_time) {
     reading_ = false;
     crtc_index_ = 0;
     crtc_.fill(0);
-    mode_ = 0x03;
-    crtc_[max_scan_line_register] = 0x4F;
     clear_read_at_.reset();
     status_read_ = false;
+    set_mode(0x03);
 }
 
 uint8_t Vga::read8(uint16_t port, Clock now) {
@@ -143,11 +150,14 @@ void Vga::write_dac(uint8_t value) {
     }
 }
 
+// Like a video BIOS: the screen cleared, the mode's own palette in the DAC, the cursor shown
+// (text) or hidden (graphics) at the top left.
 void Vga::set_mode(uint8_t mode) {
     mode_ = mode;
     if (mode == 0x13) {
         std::memset(video_memory(), 0, 0x10000);
         crtc_[max_scan_line_register] = 0x41;
+        crtc_[cursor_start_register] = cursor_hidden;
     } else if (mode == 0x03) {
         uint8_t* cells = memory() + text_memory;
         for (uint32_t i = 0; i < text_cells; ++i) {
@@ -155,7 +165,16 @@ void Vga::set_mode(uint8_t mode) {
             cells[2 * i + 1] = 0x07;
         }
         crtc_[max_scan_line_register] = 0x4F;
+        crtc_[cursor_start_register] = text_cursor_start;
+        crtc_[cursor_end_register] = text_cursor_end;
     }
+    set_cursor_cell(0);
+    dac_ = default_dac(mode);
+}
+
+void Vga::set_cursor_cell(uint16_t cell) {
+    crtc_[cursor_high_register] = static_cast<uint8_t>(cell >> 8);
+    crtc_[cursor_low_register] = static_cast<uint8_t>(cell);
 }
 
 void Vga::capture(VideoFrame& frame, uint64_t index, Clock time) const {
@@ -165,6 +184,10 @@ void Vga::capture(VideoFrame& frame, uint64_t index, Clock time) const {
     frame.max_scan_line = crtc_[max_scan_line_register] & 0x1F;
     frame.pixels = video_memory();
     frame.dac = dac_;
+    frame.text = memory() + text_memory;
+    frame.cursor = {
+        crtc_[cursor_start_register], crtc_[cursor_end_register],
+        static_cast<uint16_t>(crtc_[cursor_high_register] << 8 | crtc_[cursor_low_register])};
 }
 
 }  // namespace platform

@@ -37,6 +37,9 @@ class Vga : public PortDevice {
     bool take_status_read() { return status_read_.exchange(false, std::memory_order_relaxed); }
 
     void set_mode(uint8_t mode);
+    uint8_t mode() const { return mode_; }
+    // Moves the cursor to a cell (CRTC registers 0Eh and 0Fh), as the BIOS does.
+    void set_cursor_cell(uint16_t cell);
     // What the monitor shows now, stamped as retrace `index` at `time`.
     void capture(VideoFrame& frame, uint64_t index, Clock time) const;
 

@@ -9,7 +9,20 @@ korva_missing_packages() {
     echo "${missing[@]}"
 }
 
+# Installs the missing Debian packages with apt-get (with sudo when not root). Without apt-get,
+# or with KORVA_NO_INSTALL=1, installs nothing: says which packages are needed and goes on, so
+# that the build itself reports what it cannot find.
 korva_install() {
+    if [ "${KORVA_NO_INSTALL:-0}" = 1 ] || ! command -v apt-get >/dev/null \
+        || ! command -v dpkg-query >/dev/null; then
+        local missing="$*"
+        command -v dpkg-query >/dev/null && missing=$(korva_missing_packages "$@")
+        [ -z "$missing" ] && return 0
+        echo "Not installing anything. KORVA needs these Debian packages (or your system's" >&2
+        echo "equivalents, listed in README.md under Building):" >&2
+        echo "    $missing" >&2
+        return 0
+    fi
     local missing
     missing=$(korva_missing_packages "$@")
     [ -z "$missing" ] && return 0
@@ -28,12 +41,13 @@ korva_install() {
 }
 
 # Packages that building and playing the show needs.
-KORVA_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev
-    libfreetype-dev libxxhash-dev fonts-dejavu-core fonts-dejavu-extra)
+KORVA_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config libsdl2-dev libpng-dev zlib1g-dev
+    libfreetype-dev libxxhash-dev fonts-dejavu-core fonts-dejavu-extra console-setup-linux)
 
 # Packages that the tests need beside those.
 KORVA_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev ffmpeg
-    openmpt123 xmp xvfb x11-utils imagemagick sox)
+    openmpt123 xmp xvfb x11-utils xdotool imagemagick sox help2man man-db desktop-file-utils
+    lintian dpkg-dev bash-completion)
 
 # Packages that building and serving the web page need, and those its browser test needs
 # beside them (node and npm come with Debian's nodejs and npm where no node is installed yet).
@@ -48,7 +62,8 @@ korva_build_web() {
     # Debian's emscripten finds its node modules (acorn) only through NODE_PATH.
     export NODE_PATH=/usr/share/nodejs
     emcmake cmake -S "$KORVA_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DKORVA_DATA_DIR="$KORVA_ROOT/build/data" >/dev/null || return 1
+        -DKORVA_DATA_DIR="$KORVA_ROOT/build/data" \
+        -DKORVA_ROM_FONT_SOURCE="$KORVA_ROOT/build/platform/rom_font.cpp" >/dev/null || return 1
     cmake --build "$dir" || return 1
 }
 
@@ -74,4 +89,21 @@ korva_build_targets() {
     local dir=$1 targets=$2; shift 2
     cmake -S "$KORVA_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null || return 1
     cmake --build "$dir" --target $targets || return 1
+}
+
+# Builds the named targets, configuring the tree first if it has never been; prints nothing
+# when nothing changed, and the build's output only when it fails.
+korva_build_quietly() {
+    local dir=$1; shift
+    local log
+    log=$(mktemp)
+    [ -f "$dir/build.ninja" ] || echo "Building korva into ${dir#"$KORVA_ROOT"/}/ (once, about a minute) ..." >&2
+    if { [ -f "$dir/build.ninja" ] || cmake -S "$KORVA_ROOT" -B "$dir" -G Ninja; } >"$log" 2>&1 \
+        && cmake --build "$dir" --target "$@" >"$log" 2>&1; then
+        rm -f "$log"
+        return 0
+    fi
+    cat "$log" >&2
+    rm -f "$log"
+    return 1
 }

@@ -108,9 +108,9 @@ class Page : public platform::MachineObserver {
     }
 
     // The typed text, replayed from the start after every power-on, then as it comes.
-    int read_typed() {
-        while (typed_read_ >= typed_.size() && !stopping_) emscripten_sleep(poll_ms);
-        if (stopping_) return EOF;
+    // The next character the page typed for the console, or key_later while none is waiting.
+    int next_typed() {
+        if (typed_read_ >= typed_.size()) return platform::key_later;
         return static_cast<unsigned char>(typed_[typed_read_++]);
     }
     void type(char c) {
@@ -285,7 +285,8 @@ int main(int argc, char** argv) {
     };
     config.console_error_output = config.console_output;
     config.console_input = arguments.typed;
-    config.console_read = [] { return web::page->read_typed(); };
+    config.key_source = [] { return web::page->next_typed(); };
+    config.echo_typed_keys = true;
     const platform::Program show{framework::install_hooks, framework::main_routine};
 
     uint32_t start_part = 0;

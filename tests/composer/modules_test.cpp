@@ -115,8 +115,7 @@ TEST_P(ComposedModule, SampleHeadersAreCleanScrsHeaders) {
         EXPECT_EQ(std::memcmp(m.bytes.data() + h + 0x4C, "SCRS", 4), 0);
         EXPECT_EQ(m.u8(h + 0x1E), 0) << "not packed";
         EXPECT_LE(m.u8(h + 0x1C), 64);
-        EXPECT_GE(s.c2_speed, 1u);
-        EXPECT_LE(s.c2_speed, 65535u);
+        EXPECT_GE(s.c2_speed, 1u) << "the base rate is all 32 bits; our loader reads it whole";
         if (s.looped) {
             EXPECT_LT(s.loop_start, s.loop_end);
             EXPECT_LE(s.loop_end, s.length);

@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "host/recorder.h"
 #include "tests/host/program_run.h"
 #include "tests/support/scratch_directory.h"
 
@@ -29,14 +30,16 @@ struct UsageCase {
 
 class CommandLine : public testing::TestWithParam<UsageCase> {};
 
-TEST_P(CommandLine, BadOptionsGiveTheUsageAndStatus2) {
+TEST_P(CommandLine, BadOptionsGiveOneLineAndStatus2) {
     const UsageCase c = GetParam();
     const auto run = run_korva(ProgramRequest(c.args));
     EXPECT_EQ(run.status, c.status);
     const std::string& text = c.status == 0 ? run.out : run.err;
     EXPECT_NE(text.find(c.message), std::string::npos) << text;
     if (c.status == 2) {
-        EXPECT_NE(run.err.find("Usage: korva"), std::string::npos);
+        EXPECT_EQ(lines_of(run.err).size(), 1u) << run.err;
+        EXPECT_NE(run.err.find("korva --help"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
     }
 }
 
@@ -51,6 +54,11 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{{"--headless=yes"}, 2, "--headless takes no value"},
                     UsageCase{{"--record", "a.mp4"}, 2, "--record needs --headless"},
                     UsageCase{{"--record-size", "10x10"}, 2, "--record-size expects"},
+                    UsageCase{{"--type", "2\\q"}, 2, "--type expects"},
+                    UsageCase{{"--type", "\\x4"}, 2, "--type expects"},
+                    UsageCase{{"--type", "2\\"}, 2, "--type expects"},
+                    UsageCase{{"--window-size", "100x100"}, 2, "--window-size expects"},
+                    UsageCase{{"--window-size", "640x"}, 2, "--window-size expects"},
                     UsageCase{{"--help"}, 0, "--frame-hashes FILE"},
                     UsageCase{{"--version"}, 0, "korva "}));
 
@@ -82,9 +90,16 @@ TEST(Headless, TooLittleMemoryEndsAfterTheMessageWithTheTimerPutBack) {
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("Sorry, you don't have enough memory."), std::string::npos);
     EXPECT_EQ(run.out.find("Selection >"), std::string::npos);
-    EXPECT_EQ(dir.read("hashes"), "");  // never in mode 13h
-    // The exit hook's timer reset, in the trace format: TIME_US DIR PORT VALUE.
-    const std::vector<std::string> trace = lines_of(dir.read("ports"));
+    // Every retrace from power-on in text mode, through the 3 s the prompt is held afterwards.
+    const std::vector<std::string> frames = lines_of(dir.read("hashes"));
+    ASSERT_GE(frames.size(), 210u);
+    EXPECT_EQ(frames[0].substr(0, 2), "0 ");
+    // The exit hook's timer reset, in the trace format: TIME_US DIR PORT VALUE (the BIOS's
+    // keyboard handler reads the keys typed meanwhile).
+    std::vector<std::string> trace;
+    for (const std::string& l : lines_of(dir.read("ports"))) {
+        if (l.find(" 4") != std::string::npos) trace.push_back(l);
+    }
     ASSERT_EQ(trace.size(), 3u);
     const std::regex line("0 out8 (43 36|40 ff)");
     for (const std::string& l : trace) EXPECT_TRUE(std::regex_match(l, line)) << l;
@@ -99,10 +114,98 @@ TEST(Headless, MissingArchiveGivesTheFatalReportAndStatus255) {
     EXPECT_NE(run.out.find("HEAP STATUS"), std::string::npos);
 }
 
+// A copy of korva in DIR/bin, started in the empty DIR/cwd: it finds the data in DIR/share/korva
+// when that holds them, as an installed korva does.
+class DataLookup : public testing::Test {
+  protected:
+    DataLookup() {
+        std::filesystem::create_directories(dir_.path() / "bin");
+        std::filesystem::create_directories(cwd());
+        std::filesystem::copy_file(KORVA_PROGRAM, dir_.path() / "bin" / "korva");
+    }
+    std::filesystem::path cwd() const { return dir_.path() / "cwd"; }
+    std::filesystem::path installed() const { return dir_.path() / "share" / "korva"; }
+    host_test::ProgramRun run_copy() const {
+        return run_korva(ProgramRequest({"--headless", "--power-off-after", "5"})
+                             .as_program((dir_.path() / "bin" / "korva").string())
+                             .typing("2\n")
+                             .in_directory(cwd().string()));
+    }
+
+    support::ScratchDirectory dir_;
+};
+
+TEST_F(DataLookup, PlaysFromTheDataDirectoryBesideTheProgram) {
+    if (host_test::data_directory().empty()) GTEST_SKIP() << "KORVA_DATA not set";
+    std::filesystem::create_directories(installed());
+    for (const char* name : {"KORVA.001", "KORVA.002", "KORVA.003"})
+        std::filesystem::copy_file(std::filesystem::path(host_test::data_directory()) / name,
+                                   installed() / name);
+    const auto run = run_copy();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(DataLookup, WithoutDataAnywhereTheReportIsFollowedByWhereKorvaLooked) {
+    const auto run = run_copy();
+    EXPECT_EQ(run.status, 255);
+    EXPECT_NE(run.out.find("HEAP STATUS"), std::string::npos);
+    ASSERT_EQ(lines_of(run.err).size(), 1u) << run.err;
+    EXPECT_NE(run.err.find(std::filesystem::canonical(cwd()).string()), std::string::npos);
+    EXPECT_NE(run.err.find(installed().string()), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--data-dir"), std::string::npos);
+}
+
 TEST(Headless, EndOfInputBeforeAChoiceEndsWithStatus1) {
     const auto run = run_korva(ProgramRequest({"--headless"}).typing("0\nabc\n"));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(lines_of(run.err).size(), 1u) << run.err;
+}
+
+// Bad replies typed for real: each is refused as any bad reply is, then the input ends; keys
+// typed while the show runs go to the show, which ignores them.
+TEST(Headless, BadConsoleInputGetsTheUsualAnswers) {
+    if (host_test::data_directory().empty()) GTEST_SKIP() << "KORVA_DATA not set";
+    struct Case {
+        const char* name;
+        std::string input;
+        int status;
+        size_t refusals;
+    };
+    const Case cases[] = {
+        {"a million digits", std::string(1000000, '9') + "\n", 1, 1},
+        {"binary bytes", std::string("\xff\xfe\x80\x90\n", 5), 1, 1},
+        {"control characters", std::string("\x01\x1b\x7f\x03\n", 5), 1, 1},
+        {"a NUL", std::string("\0\n", 2), 1, 1},
+        {"the end in the middle of a line", "x1", 1, 1},
+        {"keys while the show runs", "2\n3\n\x1b\x1bq\n", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The show itself is switched off 10 s after power-on (a line of 127 keys takes 20 s).
+        const auto run =
+            run_korva(ProgramRequest({"--headless", "--data-dir", host_test::data_directory(),
+                                      "--power-off-after", c.status == 0 ? "10" : "100"})
+                          .typing(c.input));
+        EXPECT_EQ(run.status, c.status) << run.err;
+        size_t refusals = 0;
+        for (size_t at = 0; (at = run.out.find("between 1 and 6", at)) != std::string::npos; ++at) {
+            ++refusals;
+        }
+        EXPECT_EQ(refusals, c.refusals);
+        EXPECT_EQ(run.err.find("No selection made") != std::string::npos, c.status == 1) << run.err;
+    }
+}
+
+// --type keys are a user's: echoed on the console, Backspace taking one back, escapes decoded.
+TEST(Headless, TypedKeysAreEchoedAndEdited) {
+    if (host_test::data_directory().empty()) GTEST_SKIP() << "KORVA_DATA not set";
+    const auto run =
+        run_korva(ProgramRequest({"--headless", "--data-dir", host_test::data_directory(),
+                                  "--power-off-after", "3", "--type", "x\\b\\x32\\n"}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Selection >x\b \b2\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("between 1 and 6"), std::string::npos);
 }
 
 // A PNG per frame makes the headless show last many seconds, so that the signal comes while it
@@ -229,6 +332,8 @@ TEST(Headless, WholeShowRecordsTheSameTwice) {
     std::regex_match(frames.back(), last, hash_line);
     const double frames_seconds = std::stod(last[2]) / 1e6;
     EXPECT_NEAR(static_cast<double>((wav.size() - 44) / 4) / 44100.0, frames_seconds, 0.1);
+    // The progress line's share of the whole rests on the show's length.
+    EXPECT_NEAR(frames_seconds, host::show_seconds, 0.5);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ ProgramRun run_korva(const ProgramRequest& request) {
     const std::string out = (io.path() / "out").string();
     const std::string err = (io.path() / "err").string();
 
-    std::vector<std::string> args = {KORVA_PROGRAM};
+    std::vector<std::string> args = {request.program.empty() ? KORVA_PROGRAM : request.program};
     args.insert(args.end(), request.args.begin(), request.args.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());

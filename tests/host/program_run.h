@@ -39,6 +39,12 @@ struct ProgramRequest {
         return *this;
     }
 
+    ProgramRequest& as_program(std::string path) {
+        program = std::move(path);
+        return *this;
+    }
+
+    std::string program;  // the korva file to run (empty: the built one)
     std::vector<std::string> args;
     std::string input;
     std::vector<std::string> environment;  // NAME=VALUE added to the test's own

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <functional>
 
 #include "music_machine.h"
 #include "programs.h"
@@ -86,6 +88,110 @@ TEST_F(ModuleTool, RenderTracesThePortsOnRequest) {
     const std::string trace = read_text(ports);
     // The voice select register of the card at 220h, written while the song plays.
     EXPECT_NE(trace.find(" out8 322 "), std::string::npos) << trace.substr(0, 300);
+}
+
+// Little-endian fields of a written module, and where its tables lie.
+uint16_t word_at(const std::vector<uint8_t>& m, size_t at) {
+    return static_cast<uint16_t>(m[at] | m[at + 1] << 8);
+}
+void put_word(std::vector<uint8_t>& m, size_t at, uint16_t value) {
+    m[at] = static_cast<uint8_t>(value);
+    m[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+size_t instrument_header(const std::vector<uint8_t>& m, size_t i) {
+    return word_at(m, 0x60 + word_at(m, 0x20) + 2 * i) * size_t{16};
+}
+size_t pattern_start(const std::vector<uint8_t>& m, size_t i) {
+    return word_at(m, 0x60 + word_at(m, 0x20) + 2 * (word_at(m, 0x22) + i)) * size_t{16};
+}
+
+// One sample, one pattern of one note, or as many as a case asks for.
+TestModule small_module(size_t samples = 1, size_t patterns = 1, size_t sample_bytes = 200) {
+    TestModule m;
+    m.orders = {0, 255};
+    for (size_t i = 0; i < samples; ++i)
+        m.samples.push_back(TestSample{std::vector<int8_t>(sample_bytes, 20)});
+    for (size_t i = 0; i < patterns; ++i)
+        m.patterns.push_back({{.row = 0, .channel = 0, .note = 0x40, .instrument = 1}});
+    return m;
+}
+
+// A module the show's loader cannot take whole is refused by both commands with the reason,
+// before any output is written; what it plays otherwise than a tracker is warned of.
+TEST_F(ModuleTool, ChecksWhatTheLoaderCanTake) {
+    using Bytes = std::vector<uint8_t>;
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "root:x:0:0:root:/root:/bin/bash\n";
+    const auto edited = [](TestModule m, const std::function<void(Bytes&)>& edit) {
+        Bytes bytes = write_s3m(m);
+        edit(bytes);
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        Bytes module;
+        const char* message;  // the refusal, or a warning when `plays`
+        bool plays;
+    };
+    const std::vector<Case> cases = {
+        {"a text file", Bytes(text.begin(), text.end()),
+         "28530 orders, more than the 256 the show's loader takes", false},
+        {"shorter than a header", Bytes(50, 1),
+         "not a module: 50 bytes, fewer than a module's 96-byte header", false},
+        {"no orders", edited(small_module(), [](Bytes& m) { put_word(m, 0x20, 0); }),
+         "no orders: the show's loader needs 1 to 256", false},
+        {"32 instruments", write_s3m(small_module(32)),
+         "32 instruments, more than the 31 the show's loader takes", false},
+        {"65 patterns", write_s3m(small_module(1, 65)),
+         "65 patterns, more than the 64 the show's loader takes", false},
+        {"a sample of 64001 bytes", write_s3m(small_module(2, 1, 64001)),
+         "the sample of instrument 1 is 64001 bytes, more than the 64000 the show's loader "
+         "takes",
+         false},
+        {"a pattern of 64001 bytes",
+         edited(small_module(),
+                [](Bytes& m) {
+                    put_word(m, pattern_start(m, 0), 64001);
+                    m.resize(m.size() + 64001);
+                }),
+         "pattern 0 is 64001 bytes, more than the 64000 the show's loader takes", false},
+        {"cut in the last sample",
+         edited(small_module(2), [](Bytes& m) { m.resize(m.size() - 30); }),
+         "the sample of instrument 2 runs past the end of the file", false},
+        {"cut in the pointers", edited(small_module(), [](Bytes& m) { m.resize(0x62); }),
+         "the file ends inside its order list or its pointers", false},
+        {"a pattern past the end",
+         edited(small_module(), [](Bytes& m) { put_word(m, 0x60 + 2 + 2, 0xFFFF); }),
+         "pattern 0 lies past the end of the file", false},
+        {"no signature", edited(small_module(), [](Bytes& m) { m[0x2C] = 'X'; }),
+         "no SCRM signature at 2Ch", true},
+        {"16-bit", edited(small_module(), [](Bytes& m) { m[instrument_header(m, 0) + 0x1F] = 4; }),
+         "instrument 1 has a 16-bit sample, which the show plays as 8-bit data", true},
+        {"stereo", edited(small_module(), [](Bytes& m) { m[instrument_header(m, 0) + 0x1F] = 2; }),
+         "instrument 1 has a stereo sample, which the show plays as 8-bit mono data", true},
+        {"AdLib", edited(small_module(2), [](Bytes& m) { m[instrument_header(m, 1)] = 2; }),
+         "instrument 2 is an AdLib instrument, which the show plays as 8-bit sample data", true},
+        {"samples beyond the card's memory", write_s3m(small_module(17, 1, 64000)),
+         "the samples are 1088000 bytes in all, more than the card's 1048576", false},
+        {"the most the loader and the card take", write_s3m(small_module(31, 64, 33825)), "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        save(dir / "case.s3m", c.module);
+        const std::string module = (dir / "case.s3m").string();
+        std::filesystem::remove(dir / "case.wav");
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"info", module},
+              std::vector<std::string>{"render", module, (dir / "case.wav").string(), "--seconds",
+                                       "0.2"}}) {
+            EXPECT_EQ(tool(args), c.plays ? 0 : 1) << args[0] << "\n" << output();
+            EXPECT_NE(output().find(c.message), std::string::npos) << args[0] << "\n" << output();
+            if (!c.plays) {
+                EXPECT_NE(output().find(module + ": "), std::string::npos) << output();
+            }
+        }
+        EXPECT_EQ(std::filesystem::exists(dir / "case.wav"), c.plays);
+    }
 }
 
 TEST_F(ModuleTool, RefusesBadCommandLines) {

@@ -127,8 +127,8 @@ INSTANTIATE_TEST_SUITE_P(Golden, PartsOnShowData,
                                                   6,
                                                   {{300, 14945978656444484549u},
                                                    {1500, 16843025914208182921u},
-                                                   {3000, 11945979851417172731u},
-                                                   {4500, 11180709790318647500u}}}),
+                                                   {3000, 8483575546486443081u},
+                                                   {4500, 1995236128296215590u}}}),
                          [](const ::testing::TestParamInfo<Golden>& param_info) {
                              return std::string(param_info.param.name);
                          });
@@ -177,13 +177,65 @@ TEST(CreditsOnShowData, EveryLineFitsItsRow) {
                 // The last glyph may ink the column after its advance.
                 if (left < 0 || left + width >= 320) too_wide.emplace_back(line);
             };
-            for (const char* line : parts::first_roll_lines) check(line, 250);
-            for (const char* line : parts::second_roll_lines) check(line, 125);
+            for (const char* line : parts::first_roll_lines) check(line, parts::first_roll_centre);
+            for (const char* line : parts::second_roll_lines)
+                check(line, parts::second_roll_centre);
             platform::dos_free(parts::ending_font);
             parts::ending_font = nullptr;
         },
         options);
     EXPECT_EQ(too_wide, std::vector<std::string>{});
+}
+
+// Each line of the second roll rises through the screen's rows 78..179, where the emblem is
+// put over it: no column that a line inks may hold an opaque pixel of the emblem in those rows.
+TEST(CreditsOnShowData, SecondRollLinesPassClearOfTheEmblem) {
+    if (show_data().empty()) GTEST_SKIP() << "KORVA_DATA holds no KORVA.001";
+    support::RunOptions options;
+    options.config.gus_port = std::nullopt;
+    options.config.directory = show_data();
+    std::vector<std::string> hidden;
+    support::run_in_machine(
+        [&hidden] {
+            archive::open_resources(archive::mode_archive, "KORVA.001");
+            archive::load_resource(&parts::ending_font, "ENDING.KVV");
+            graphics::PictureBlock* emblem = nullptr;
+            archive::load_resource(&emblem, "ENDING2.KVG");
+            const int shown_rows =
+                std::min<int>(emblem->height, parts::roll_text_row - parts::second_picture_y);
+            const auto opaque_in_column = [emblem, shown_rows](int column) {
+                const int u = column - parts::second_picture_x;
+                if (u < 0 || u >= emblem->width) return false;
+                for (int v = 0; v < shown_rows; ++v) {
+                    if (graphics::block_pixels(emblem)[v * emblem->width + u] != 0) return true;
+                }
+                return false;
+            };
+            std::vector<uint8_t> layer(64000);
+            for (const char* line : parts::second_roll_lines) {
+                std::fill(layer.begin(), layer.end(), 0);
+                const int width = parts::credit_text_width(line);
+                parts::draw_credit_text(layer.data(),
+                                        static_cast<int16_t>(parts::second_roll_centre - width / 2),
+                                        parts::roll_text_row, line);
+                for (int column = 0; column < 320; ++column) {
+                    bool inked = false;
+                    for (int row = parts::roll_text_row; row < 200; ++row) {
+                        inked = inked || layer[static_cast<size_t>(row * 320 + column)] != 0;
+                    }
+                    if (inked && opaque_in_column(column)) {
+                        hidden.push_back(std::string(line) + " (column " + std::to_string(column) +
+                                         ")");
+                        break;
+                    }
+                }
+            }
+            platform::dos_free(emblem);
+            platform::dos_free(parts::ending_font);
+            parts::ending_font = nullptr;
+        },
+        options);
+    EXPECT_EQ(hidden, std::vector<std::string>{});
 }
 
 }  // namespace

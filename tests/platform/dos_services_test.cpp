@@ -112,33 +112,6 @@ INSTANTIATE_TEST_SUITE_P(
                     ScanCase{"12ab\n", {1, 0, -1}, {12}}, ScanCase{"", {-1}, {}},
                     ScanCase{"   ", {-1}, {}}));
 
-// A front end without a terminal hands the typing over one character a call; a machine switched
-// off while the program waits for the reply ends the program there.
-TEST(Console, ReadsTheFrontEndsTypingAndEndsAtPowerOff) {
-    std::string typed = "  42\nx";
-    size_t at = 0;
-    support::RunOptions options;
-    options.config.console_input = std::nullopt;
-    options.config.console_read = [&]() -> int {
-        if (at < typed.size()) return static_cast<unsigned char>(typed[at++]);
-        platform::power_off();
-        return EOF;
-    };
-    bool past_wait = false;
-    support::run_in_machine(
-        [&] {
-            uint16_t value = 0;
-            EXPECT_EQ(platform::console_scan_decimal(value), 1);
-            EXPECT_EQ(value, 42);
-            platform::console_discard_line();
-            platform::console_discard_line();
-            past_wait = true;
-        },
-        options);
-    EXPECT_FALSE(past_wait);
-    EXPECT_EQ(at, typed.size());
-}
-
 TEST(Console, PrintfGoesToTheConsoleAndErrorsApart) {
     const support::RunRecord run = support::run_in_machine([] {
         platform::console_printf("Selection >%d\n", 4);

@@ -71,12 +71,31 @@ TEST(ScreenPicture, FrameHashIsTheHashOfTheShownRowsInOrder) {
     }
 }
 
-TEST(ScreenPicture, TextModeAlwaysHashesTheSame) {
-    const platform::StoredFrame one = noisy_frame(0x03, 1, 1);
-    const platform::StoredFrame two = noisy_frame(0x03, 15, 2);
-    EXPECT_EQ(platform::frame_hash(one.view()), platform::frame_hash(two.view()));
-    EXPECT_NE(platform::frame_hash(noisy_frame(0x13, 1, 1).view()),
-              platform::frame_hash(one.view()));
+TEST(ScreenPicture, TextHashFollowsCellsCursorAndBlinking) {
+    platform::StoredFrame frame = noisy_frame(0x03, 15, 3);
+    for (size_t i = 1; i < frame.text.size(); i += 2) frame.text[i] = 0x07;
+    const uint64_t hash = platform::frame_hash(frame.view());
+    const auto changed = [&](auto change) {
+        platform::StoredFrame other = frame;
+        change(other);
+        return platform::frame_hash(other.view()) != hash;
+    };
+    EXPECT_TRUE(changed([](auto& f) { f.text[3998] = 'x'; }));
+    EXPECT_TRUE(changed([](auto& f) { f.text[1] = 0x17; }));
+    EXPECT_TRUE(changed([](auto& f) { f.dac[7 * 3] ^= 1; }));
+    EXPECT_TRUE(changed([](auto& f) { f.cursor.cell = 81; }));
+    EXPECT_TRUE(changed([](auto& f) { f.index = platform::cursor_blink_retraces; }));
+    // Without the cursor and with nothing blinking, time changes nothing; a blinking cell
+    // makes the characters' phase count.
+    frame.cursor.start = 0x20;
+    const uint64_t still = platform::frame_hash(frame.view());
+    frame.index = platform::character_blink_retraces;
+    EXPECT_EQ(platform::frame_hash(frame.view()), still);
+    frame.text[1] = 0x87;
+    const uint64_t blinking = platform::frame_hash(frame.view());
+    frame.index = 0;
+    EXPECT_NE(platform::frame_hash(frame.view()), blinking);
+    EXPECT_NE(platform::frame_hash(noisy_frame(0x13, 1, 3).view()), still);
 }
 
 }  // namespace

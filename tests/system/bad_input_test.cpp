@@ -230,8 +230,8 @@ TEST_F(BadInput, PackedRunsPastTheirEndsStayInTheirBlocks) {
         }
         DamagedData data;
         data.replace("KORVA.001", damaged);
-        // The expansion stays in its block; the pictures it yields no longer match their
-        // headers, which the loader reports.
+        // The expansion stays in its block; the headers of the pictures it yields claim more
+        // pixels than the block holds, which the loader reports.
         expect_fatal(data.run(), "packed runs of control byte " + std::to_string(control));
     }
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The show as a video file: both containers hold a 4:3 picture and sound of the same length
-# (within one frame), a file name is taken as it stands and never passed to a shell, and a
+# (within one frame), the video begins at power-on on the text screen, a file name is taken as it stands and never passed to a shell, and a
 # missing ffmpeg is refused before the show starts.
 # Usage: record_video.sh KORVA DATA_DIR
 set -u
@@ -41,6 +41,16 @@ check() {  # FILE VIDEO_CODEC AUDIO_CODEC SIZE SECONDS
 lossless="$work/show.mkv"
 record "$lossless" 320x240 3
 check "$lossless" ffv1 flac 320x240 3
+# Frame 35, half a second after power-on, is the banner and the menu of the headless frames
+# (the two scalings differ by about 0.03; a black frame would be off by its spread, 0.09).
+printf '2\n' | "$korva" --headless --power-off-after 1 --frames "$work/frames" >/dev/null 2>&1
+ffmpeg -v error -i "$lossless" -vf 'select=eq(n\,35)' -frames:v 1 "$work/video35.png"
+convert "$work/frames/000035.png" -filter box -resize '320x240!' "$work/frame35.png"
+error=$(compare -metric RMSE "$work/video35.png" "$work/frame35.png" null: 2>&1 | sed 's/.*(\(.*\))/\1/')
+spread=$(convert "$work/video35.png" -colorspace gray -format '%[fx:standard_deviation]' info:)
+echo "video frame 35 against the headless text frame: RMSE $error, spread $spread"
+awk -v e="$error" -v s="$spread" 'BEGIN { exit !(e < 0.05 && s > 0.05) }' ||
+    fail "the video's frame 35 is not the text screen (RMSE $error, spread $spread)"
 
 # A name full of what a shell would act on.
 odd="$work/"'a b;$(touch INJECTED)`touch INJECTED`.mp4'

@@ -2,7 +2,8 @@
 # The window shows what the virtual VGA shows: korva runs in its window under Xvfb, a
 # screenshot of the window is taken some seconds into the show, scaled to 320 x 200 and compared
 # with the headless frames of the same moment (give or take the start-up's jitter). The best
-# match must be close, and the screenshot must not be a blank screen.
+# match must be close, and the screenshot must not be a blank screen. Without a sound device
+# korva says so in one line, with no library chatter.
 # Usage: window_xvfb.sh KORVA DATA_DIR
 set -u
 korva=$1 data=$2
@@ -62,3 +63,10 @@ try_frame() {
 for ((i = expected - 560; i <= expected + 105; i += 1)); do try_frame $i; done
 echo "screenshot at frame ~$expected, best match frame $best_frame with RMSE $best"
 awk -v b="$best" 'BEGIN { exit !(b < 0.06) }' || { echo "the window does not show the VGA's picture"; exit 1; }
+
+# A sound library that cannot find a device: its own diagnostics stay off the terminal, and
+# korva's one line says what is missing.
+printf '2\n' | DISPLAY=$display SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH=/dev/null "$korva" \
+    --power-off-after 1 >/dev/null 2>"$work/quiet" || { echo "the silent run failed"; exit 1; }
+[ "$(wc -l < "$work/quiet")" -eq 1 ] && grep -q "^korva: no sound device" "$work/quiet" \
+    || { echo "without a sound device stderr holds:"; cat "$work/quiet"; exit 1; }

@@ -1,6 +1,7 @@
 // korva-archive: list, the extract and pack round trip, and bad input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -78,6 +79,24 @@ TEST_F(ArchiveTool, ListsOneLinePerEntry) {
               "NOTES.TXT     2 stored 2\n");
 }
 
+// As in the show, a picture may carry bytes after its pixels; one short of them is refused.
+TEST(ArchiveToolPictures, MayCarryBytesAfterTheirPixels) {
+    support::ScratchDirectory dir;
+    dir.write("LONG.001",
+              tools::write_archive({{"PIC.KVG", {2, 0, 3, 0, 0, 1, 2, 3, 4, 5, 9, 9}}}));
+    dir.write("SHORT.001", tools::write_archive({{"PIC.KVG", {2, 0, 3, 0, 0, 1, 2, 3, 4}}}));
+    Result r = run({"list", (dir.path() / "LONG.001").string()});
+    EXPECT_EQ(r.out, "PIC.KVG       12 stored 12 3x2\n") << r.err;
+    ASSERT_EQ(
+        run({"extract", (dir.path() / "LONG.001").string(), (dir.path() / "x").string()}).status,
+        0);
+    EXPECT_EQ(tools::read_colour_png((dir.path() / "x" / "PIC.KVG.png").string()).indices,
+              (Bytes{0, 1, 2, 3, 4, 5}));
+    r = run({"list", (dir.path() / "SHORT.001").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("picture PIC.KVG does not hold 3 x 2 pixels"), std::string::npos) << r.err;
+}
+
 TEST_F(ArchiveTool, ExtractThenPackLoadsTheSameEntries) {
     fs::path out = dir.path() / "out";
     ASSERT_EQ(run({"extract", in().string(), out.string()}).status, 0);
@@ -85,10 +104,10 @@ TEST_F(ArchiveTool, ExtractThenPackLoadsTheSameEntries) {
          {"index.txt", "CHILD.KVC", "CHILD.KVC.png", "PIC.KVG.png", "ENDING.KVV.png", "NOTES.TXT"})
         EXPECT_TRUE(fs::exists(out / f)) << f;
     // The picture is shown with the shared palette: colour 5 is (15, 16, 17) in 6 bits.
-    tools::IndexedImage pic = tools::read_indexed_png((out / "PIC.KVG.png").string());
+    tools::ColourImage pic = tools::read_colour_png((out / "PIC.KVG.png").string());
     EXPECT_EQ(pic.width, 3);
     EXPECT_EQ(pic.height, 2);
-    EXPECT_EQ(pic.pixels, (Bytes{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(pic.indices, (Bytes{0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(pic.palette[5], (std::array<uint8_t, 3>{15 << 2, 16 << 2 | 1, 17 << 2 | 1}));
     fs::path repacked = dir.path() / "OUT.001";
     Result r = run({"pack", out.string(), repacked.string()});
@@ -99,6 +118,72 @@ TEST_F(ArchiveTool, ExtractThenPackLoadsTheSameEntries) {
     for (size_t i = 0; i < a.size(); ++i) {
         EXPECT_EQ(a[i].name, b[i].name);
         EXPECT_EQ(a[i].data, b[i].data) << a[i].name;
+    }
+}
+
+// Paint programs write the colours of a picture in an order of their own, or as RGB: pack
+// finds each pixel's index by its colour in the palette the extract used. The sample palette
+// repeats every 64 colours, so index 65 has index 1's colour.
+TEST_F(ArchiveTool, PackFindsEachPixelsIndexByItsColour) {
+    const fs::path out = dir.path() / "out";
+    ASSERT_EQ(run({"extract", in().string(), out.string()}).status, 0);
+    const fs::path png = out / "PIC.KVG.png";
+    const std::vector<tools::Rgb> palette = tools::read_colour_png(png.string()).palette;
+    ASSERT_EQ(palette.size(), 256u);
+    ASSERT_EQ(palette[65], palette[1]);
+    const auto indexed = [&](const Bytes& pixels, bool reversed) {
+        tools::IndexedImage img{3, 2, pixels, palette};
+        if (reversed) {
+            std::reverse(img.palette.begin(), img.palette.end());
+            for (uint8_t& p : img.pixels) p = static_cast<uint8_t>(255 - p);
+        }
+        tools::write_indexed_png(png.string(), img);
+    };
+    const auto rgb = [&](const Bytes& pixels) {
+        Bytes bytes;
+        for (uint8_t p : pixels) bytes.insert(bytes.end(), palette[p].begin(), palette[p].end());
+        tools::write_rgb_png(png.string(), 3, 2, bytes);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> write;
+        Bytes packed;
+    } cases[] = {
+        {"palette reversed",
+         [&] {
+             indexed({0, 1, 2, 3, 4, 5}, true);
+         },
+         {0, 1, 2, 3, 4, 5}},
+        {"RGB",
+         [&] {
+             rgb({0, 1, 2, 3, 4, 5});
+         },
+         {0, 1, 2, 3, 4, 5}},
+        {"indices of one colour kept",
+         [&] {
+             indexed({65, 1, 64, 0, 4, 5}, false);
+         },
+         {65, 1, 64, 0, 4, 5}},
+        {"RGB: the lowest index of a colour",
+         [&] {
+             rgb({65, 1, 64, 0, 4, 5});
+         },
+         {1, 1, 0, 0, 4, 5}},
+        {"palette reversed: the lowest index of a colour",
+         [&] {
+             indexed({65, 1, 64, 0, 4, 5}, true);
+         },
+         {1, 1, 0, 0, 4, 5}},
+    };
+    for (const auto& c : cases) {
+        c.write();
+        const fs::path packed = dir.path() / "OUT.001";
+        const Result r = run({"pack", out.string(), packed.string()});
+        ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+        for (const auto& e : tools::read_archive(read_file(packed))) {
+            if (e.name != "PIC.KVG") continue;
+            EXPECT_EQ(Bytes(e.data.begin() + 4, e.data.end()), c.packed) << c.what;
+        }
     }
 }
 
@@ -139,13 +224,58 @@ TEST(ArchiveToolShow, RoundTripsTheShowArchive) {
                  {"TUNNEL.KVG", "TUNNEL.KVC", 9, 9},     {"BIO1.KVG", "CHILD.KVC", 130, 130},
                  {"ENDING2.KVG", "ENDING2.KVC", 20, 20}, {"GREETZ3.KVG", "CHILD.KVC", 100, 100}};
     for (const auto& v : views) {
-        tools::IndexedImage img = tools::read_indexed_png(
-            (dir.path() / "x" / (std::string(v.picture) + ".png")).string());
+        tools::ColourImage img =
+            tools::read_colour_png((dir.path() / "x" / (std::string(v.picture) + ".png")).string());
         ASSERT_EQ(img.palette.size(), 256u) << v.picture;
         EXPECT_EQ(img.palette[static_cast<size_t>(v.value)],
                   eight_bit(palette_of(v.palette), v.colour))
             << v.picture;
     }
+}
+
+// An edit in ImageMagick, which writes the picture's colours in an order of its own, packs
+// back with the right colours; a colour the picture's palette lacks is refused.
+TEST(ArchiveToolShow, ImageMagickEditPacksBackWithItsColours) {
+    const char* data = std::getenv("KORVA_DATA");
+    const fs::path show = fs::path(data ? data : "data") / "KORVA.001";
+    support::ScratchDirectory dir;
+    const fs::path x = dir.path() / "x";
+    ASSERT_EQ(run({"extract", show.string(), x.string()}).status, 0);
+    const fs::path png = x / "TUNNEL.KVG.png";
+    const tools::ColourImage extracted = tools::read_colour_png(png.string());
+    const tools::Rgb fill = {0xFF, 0xEB, 0xA2};
+    const auto found = std::find(extracted.palette.begin(), extracted.palette.end(), fill);
+    ASSERT_NE(found, extracted.palette.end()) << "the tunnel's palette lacks #FFEBA2";
+    const auto fill_index = static_cast<uint8_t>(found - extracted.palette.begin());
+    const auto edit = [&png](const std::string& colour) {
+        const std::string command = "convert '" + png.string() + "' -fill '" + colour +
+                                    "' -draw 'rectangle 40,40 88,88' '" + png.string() + "'";
+        return std::system(command.c_str());
+    };
+
+    ASSERT_EQ(edit("#FFEBA2"), 0) << "ImageMagick's convert is needed";
+    const tools::ColourImage edited = tools::read_colour_png(png.string());
+    ASSERT_FALSE(edited.indices.empty());
+    EXPECT_NE(edited.palette, extracted.palette) << "ImageMagick kept the palette's order";
+    Bytes expected = extracted.indices;
+    for (int y = 40; y <= 88; ++y)
+        for (int xx = 40; xx <= 88; ++xx) expected[static_cast<size_t>(y * 128 + xx)] = fill_index;
+    const fs::path packed = dir.path() / "Y.001";
+    Result r = run({"pack", x.string(), packed.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const auto& e : tools::read_archive(read_file(packed))) {
+        if (e.name != "TUNNEL.KVG") continue;
+        EXPECT_TRUE(Bytes(e.data.begin() + 4, e.data.end()) == expected);
+    }
+
+    ASSERT_EQ(edit("#123457"), 0);
+    fs::remove(packed);
+    r = run({"pack", x.string(), packed.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "korva-archive: " + png.string() +
+                         ": pixel (40, 40) has the colour #123457, which the palette of "
+                         "TUNNEL.KVG (from TUNNEL.KVC) lacks\n");
+    EXPECT_FALSE(fs::exists(packed));
 }
 
 void write_rgb_png(const fs::path& path, int w, int h) {
@@ -169,41 +299,45 @@ TEST_F(ArchiveTool, BadInputNamesTheFileAndLeavesNoOutput) {
         const char* what;
         std::function<void(const fs::path&)> spoil;  // applied to a copy of the extraction
         std::string blamed;                          // file named in the message
+        std::string why;                             // and what it says is wrong
     };
     const Case cases[] = {
-        {"picture without palette",
-         [](const fs::path& d) { write_rgb_png(d / "PIC.KVG.png", 3, 2); }, "PIC.KVG.png"},
+        {"RGB picture in a colour the palette lacks",
+         [](const fs::path& d) { write_rgb_png(d / "PIC.KVG.png", 3, 2); }, "PIC.KVG.png",
+         "pixel (0, 0) has the colour #5A5A5A, which the palette of PIC.KVG (from CHILD.KVC) "
+         "lacks"},
         {"picture too large",
          [](const fs::path& d) {
              tools::write_indexed_png((d / "PIC.KVG.png").string(),
-                                      {300, 300, Bytes(90000, 1), {{{0, 0, 0}}, {{9, 9, 9}}}});
+                                      {300, 300, Bytes(90000, 1), {{{0, 4, 8}}, {{12, 16, 20}}}});
          },
-         "PIC.KVG.png"},
+         "PIC.KVG.png", "too large"},
         {"not a PNG", [](const fs::path& d) { std::ofstream(d / "PIC.KVG.png") << "nope"; },
-         "PIC.KVG.png"},
+         "PIC.KVG.png", "not a PNG"},
         {"palette of the wrong size",
-         [](const fs::path& d) { std::ofstream(d / "CHILD.KVC") << "short"; }, "CHILD.KVC"},
-        {"missing picture", [](const fs::path& d) { fs::remove(d / "PIC.KVG.png"); },
-         "PIC.KVG.png"},
+         [](const fs::path& d) { std::ofstream(d / "CHILD.KVC") << "short"; }, "CHILD.KVC",
+         "768 bytes"},
+        {"missing picture", [](const fs::path& d) { fs::remove(d / "PIC.KVG.png"); }, "PIC.KVG.png",
+         "cannot open"},
         {"show picture of the wrong size",
          [](const fs::path& d) {
              tools::write_indexed_png((d / "TUNNEL.KVG.png").string(),
-                                      {100, 100, Bytes(10000, 1), {{{0, 0, 0}}, {{9, 9, 9}}}});
+                                      {100, 100, Bytes(10000, 0), {{{0, 0, 0}}}});
          },
-         "TUNNEL.KVG.png"},
+         "TUNNEL.KVG.png", "100"},
         {"show picture with a colour its part cannot draw",
          [](const fs::path& d) {
              tools::write_indexed_png((d / "TUNNEL.KVG.png").string(),
                                       {128, 128, Bytes(16384, 16),
-                                       std::vector<std::array<uint8_t, 3>>(17, {{9, 9, 9}})});
+                                       std::vector<std::array<uint8_t, 3>>(17, {{0, 0, 0}})});
          },
-         "TUNNEL.KVG.png"},
+         "TUNNEL.KVG.png", "16"},
         {"font sheet of the wrong width",
          [](const fs::path& d) {
              tools::write_indexed_png((d / "ENDING.KVV.png").string(),
-                                      {24, 8, Bytes(192, 0), {{{0, 0, 0}}}});
+                                      {24, 8, Bytes(192, 0), {{{16, 20, 40}}}});
          },
-         "ENDING.KVV.png"},
+         "ENDING.KVV.png", "not a font sheet"},
     };
     for (const Case& c : cases) {
         fs::path copy = dir.path() / "copy";
@@ -214,6 +348,7 @@ TEST_F(ArchiveTool, BadInputNamesTheFileAndLeavesNoOutput) {
         Result r = run({"pack", copy.string(), target.string()});
         EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_NE(r.err.find(c.blamed), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.why), std::string::npos) << c.what << ": " << r.err;
         EXPECT_FALSE(fs::exists(target)) << c.what;
         EXPECT_FALSE(fs::exists(dir.path() / "OUT.001.part")) << c.what;
     }

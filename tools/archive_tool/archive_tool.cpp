@@ -1,9 +1,12 @@
 #include "tools/archive_tool/archive_tool.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 
 #include "tools/archive_tool/png_io.h"
@@ -75,13 +78,14 @@ struct PictureSize {
     int width = 0, height = 0;
 };
 
-// The picture block's size, or an error naming the entry if its bytes do not match it.
+// The picture block's size, or an error naming the entry if its bytes do not hold it. Bytes
+// after the pixels are allowed, as the show allows them, and left out of the PNG.
 PictureSize picture_size(const StoredEntry& e, const std::string& file) {
     if (e.data.size() < 4)
         throw ToolError(file + ": picture " + e.name + " is shorter than its header");
     PictureSize s{e.data[2] | e.data[3] << 8, e.data[0] | e.data[1] << 8};
     if (s.width == 0 || s.height == 0 ||
-        e.data.size() != 4 + static_cast<size_t>(s.width * s.height))
+        e.data.size() < 4 + static_cast<size_t>(s.width * s.height))
         throw ToolError(file + ": picture " + e.name + " does not hold " + std::to_string(s.width) +
                         " x " + std::to_string(s.height) + " pixels");
     return s;
@@ -97,6 +101,55 @@ std::array<uint8_t, 3> eight_bit(const std::vector<uint8_t>& palette, int index)
     return c;
 }
 
+// The 256 colours a picture's PNG is given: its view of the palette entry (all black when the
+// entry is missing).
+std::vector<Rgb> picture_palette(const PictureView& view, const std::vector<uint8_t>& palette) {
+    std::vector<Rgb> colours;
+    for (int v = 0; v < 256; ++v)
+        colours.push_back(eight_bit(palette, v * view.stride + view.offset));
+    return colours;
+}
+
+std::string hex_colour(const Rgb& c) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text = "#";
+    for (uint8_t v : c) {
+        text += digits[v >> 4];
+        text += digits[v & 15];
+    }
+    return text;
+}
+
+// The PNG's pixels as indices of `palette`, found by their colours: paint programs may write
+// the colours in any order, or as RGB. A pixel keeps the PNG's own index where that index has
+// its colour in `palette` (so a program that keeps the indices loses nothing, even between
+// two indices of one colour); any other pixel takes the lowest index of its colour. A colour
+// the palette lacks is refused at its first pixel.
+std::vector<uint8_t> indices_by_colour(const ColourImage& img, const std::vector<Rgb>& palette,
+                                       const std::string& png, const std::string& what) {
+    std::map<Rgb, uint8_t> lowest;
+    for (size_t i = palette.size(); i-- > 0;) lowest[palette[i]] = static_cast<uint8_t>(i);
+    std::vector<uint8_t> indices(img.colours.size());
+    for (size_t i = 0; i < img.colours.size(); ++i) {
+        const Rgb& colour = img.colours[i];
+        if (!img.indices.empty() && img.indices[i] < palette.size() &&
+            palette[img.indices[i]] == colour) {
+            indices[i] = img.indices[i];
+            continue;
+        }
+        const auto found = lowest.find(colour);
+        if (found == lowest.end()) {
+            const size_t x = i % static_cast<size_t>(img.width),
+                         y = i / static_cast<size_t>(img.width);
+            throw ToolError(png + ": pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                            ") has the colour " + hex_colour(colour) + ", which " + what +
+                            " lacks");
+        }
+        indices[i] = found->second;
+    }
+    return indices;
+}
+
 const StoredEntry* find(const std::vector<StoredEntry>& entries, std::string_view name) {
     for (const StoredEntry& e : entries)
         if (e.name == name) return &e;
@@ -106,6 +159,8 @@ const StoredEntry* find(const std::vector<StoredEntry>& entries, std::string_vie
 // The font sheet: 16 cells a row, each 25 x (H + 2): 24 columns of glyph rows, then a bar of
 // the advance width, a grid line; colour 0 background, 1 ink, 2 width, 3 grid.
 constexpr int sheet_columns = 16, cell_width = 25;
+const std::vector<Rgb> sheet_palette = {
+    {{16, 20, 40}}, {{255, 255, 255}}, {{255, 160, 32}}, {{90, 90, 110}}};
 
 IndexedImage font_sheet(const std::vector<uint8_t>& font, const std::string& file) {
     if (font.empty() || font[0] == 0) throw ToolError(file + ": ENDING.KVV has no glyph height");
@@ -119,7 +174,7 @@ IndexedImage font_sheet(const std::vector<uint8_t>& font, const std::string& fil
     img.width = sheet_columns * cell_width;
     img.height = sheet_rows * (h + 2);
     img.pixels.assign(static_cast<size_t>(img.width * img.height), 3);
-    img.palette = {{{16, 20, 40}}, {{255, 255, 255}}, {{255, 160, 32}}, {{90, 90, 110}}};
+    img.palette = sheet_palette;
     for (size_t g = 0; g < count; ++g) {
         const uint8_t* rec = font.data() + 1 + g * record;
         if (rec[0] > 24)
@@ -215,10 +270,10 @@ int extract(const std::string& file, const fs::path& dir) {
             PictureSize s = picture_size(e, file);
             PictureView view = view_of(e.name);
             const StoredEntry* pal = find(entries, view.palette);
-            IndexedImage img{s.width, s.height, {e.data.begin() + 4, e.data.end()}, {}};
-            for (int v = 0; v < 256; ++v)
-                img.palette.push_back(eight_bit(pal ? pal->data : std::vector<uint8_t>{},
-                                                v * view.stride + view.offset));
+            IndexedImage img{s.width,
+                             s.height,
+                             {e.data.begin() + 4, e.data.begin() + 4 + s.width * s.height},
+                             picture_palette(view, pal ? pal->data : std::vector<uint8_t>{})};
             write_indexed_png(outputs.temp_for(path.string() + ".png").string(), img);
         } else if (ends_with(e.name, ".KVC")) {
             if (e.data.size() != 768)
@@ -238,19 +293,26 @@ int extract(const std::string& file, const fs::path& dir) {
     return 0;
 }
 
-std::vector<uint8_t> picture_from_png(const std::string& name, const fs::path& png) {
-    IndexedImage img = read_indexed_png(png.string());
-    std::string wrong = picture_form_error(name, img.width, img.height, img.pixels);
+// The picture's palette is the one its extract used, from the palette file in `dir`.
+std::vector<uint8_t> picture_from_png(const std::string& name, const fs::path& png,
+                                      const fs::path& dir) {
+    const PictureView view = view_of(name);
+    const fs::path palette_file = dir / view.palette;
+    const std::vector<uint8_t> palette =
+        fs::exists(palette_file) ? read_file(palette_file) : std::vector<uint8_t>{};
+    const ColourImage img = read_colour_png(png.string());
+    const std::vector<uint8_t> pixels =
+        indices_by_colour(img, picture_palette(view, palette), png.string(),
+                          "the palette of " + name + " (from " + std::string(view.palette) + ")");
+    std::string wrong = picture_form_error(name, img.width, img.height, pixels);
     if (!wrong.empty()) throw ToolError(png.string() + ": " + wrong);
-    if (4 + static_cast<size_t>(img.width * img.height) > max_entry_bytes)
+    if (4 + pixels.size() > max_entry_bytes)
         throw ToolError(png.string() + ": " + std::to_string(img.width) + " x " +
                         std::to_string(img.height) + " is too large for an archive entry");
-    std::vector<uint8_t> block(4 + img.pixels.size());
-    block[0] = static_cast<uint8_t>(img.height & 0xFF);
-    block[1] = static_cast<uint8_t>(img.height >> 8);
-    block[2] = static_cast<uint8_t>(img.width & 0xFF);
-    block[3] = static_cast<uint8_t>(img.width >> 8);
-    std::copy(img.pixels.begin(), img.pixels.end(), block.begin() + 4);
+    std::vector<uint8_t> block = {
+        static_cast<uint8_t>(img.height & 0xFF), static_cast<uint8_t>(img.height >> 8),
+        static_cast<uint8_t>(img.width & 0xFF), static_cast<uint8_t>(img.width >> 8)};
+    block.insert(block.end(), pixels.begin(), pixels.end());
     return block;
 }
 
@@ -263,7 +325,7 @@ int pack(const fs::path& dir, const fs::path& file) {
         fs::path path = dir / name;
         std::vector<uint8_t> data;
         if (ends_with(name, ".KVG")) {
-            data = picture_from_png(name, path.string() + ".png");
+            data = picture_from_png(name, path.string() + ".png", dir);
         } else if (ends_with(name, ".KVC")) {
             data = read_file(path);
             if (data.size() != 768)
@@ -272,7 +334,13 @@ int pack(const fs::path& dir, const fs::path& file) {
                 throw ToolError(path.string() + ": palette values must be 0 to 63");
         } else if (ends_with(name, ".KVV")) {
             std::string png = path.string() + ".png";
-            data = font_from_sheet(read_indexed_png(png), png);
+            const ColourImage colours = read_colour_png(png);
+            const IndexedImage sheet{
+                colours.width,
+                colours.height,
+                indices_by_colour(colours, sheet_palette, png, "the font sheet's palette"),
+                {}};
+            data = font_from_sheet(sheet, png);
         } else {
             data = read_file(path);
         }
@@ -364,11 +432,66 @@ int contact_sheet(const std::string& file, const fs::path& png) {
     return 0;
 }
 
+// The picture ENTRY on a transparent square of SIZE pixels, for the desktop's icons. Colour 0
+// is the background the show keys out; each icon pixel averages 4 x 4 samples of the picture,
+// which is fitted to the square and centred in it.
+int icon(const std::string& file, const std::string& name, const std::string& size_text,
+         const fs::path& png) {
+    constexpr int samples = 4, largest_icon = 1024;
+    const int size = std::atoi(size_text.c_str());
+    if (size < 1 || size > largest_icon)
+        throw ToolError("icon size " + size_text + " is not from 1 to 1024");
+    std::vector<StoredEntry> entries = load_archive(file);
+    const StoredEntry* e = find(entries, name);
+    if (!e || !ends_with(e->name, ".KVG")) throw ToolError(file + ": no picture " + name);
+    const PictureSize s = picture_size(*e, file);
+    const PictureView view = view_of(e->name);
+    const StoredEntry* pal = find(entries, view.palette);
+    const double scale = static_cast<double>(size) / std::max(s.width, s.height);
+    const double left = (size - s.width * scale) / 2, top = (size - s.height * scale) / 2;
+    std::vector<uint8_t> rgba(static_cast<size_t>(size * size) * 4);
+    for (int oy = 0; oy < size; ++oy)
+        for (int ox = 0; ox < size; ++ox) {
+            std::array<double, 3> sum{};
+            int covered = 0;
+            for (int k = 0; k < samples * samples; ++k) {
+                const double x = (ox + (k % samples + 0.5) / samples - left) / scale;
+                const double y = (oy + (k / samples + 0.5) / samples - top) / scale;
+                if (x < 0 || y < 0 || x >= s.width || y >= s.height) continue;
+                const int v = e->data[static_cast<size_t>(4 + static_cast<int>(y) * s.width +
+                                                          static_cast<int>(x))];
+                if (v == 0) continue;
+                const auto c = eight_bit(pal ? pal->data : std::vector<uint8_t>{},
+                                         v * view.stride + view.offset);
+                for (size_t ch = 0; ch < 3; ++ch) sum[ch] += c[ch];
+                ++covered;
+            }
+            const size_t at = static_cast<size_t>(oy * size + ox) * 4;
+            for (size_t ch = 0; ch < 3 && covered > 0; ++ch)
+                rgba[at + ch] = static_cast<uint8_t>(std::lround(sum[ch] / covered));
+            rgba[at + 3] = static_cast<uint8_t>(covered * 255 / (samples * samples));
+        }
+    Outputs outputs;
+    write_rgba_png(outputs.temp_for(png).string(), size, size, rgba);
+    outputs.commit();
+    return 0;
+}
+
 constexpr const char* usage =
-    "usage: korva-archive list FILE\n"
-    "       korva-archive extract FILE DIR\n"
-    "       korva-archive pack DIR FILE\n"
-    "       korva-archive sheet FILE PNG    (every picture on one contact sheet)\n";
+    "Usage: korva-archive list FILE\n"
+    "  or:  korva-archive extract FILE DIR\n"
+    "  or:  korva-archive pack DIR FILE\n"
+    "  or:  korva-archive sheet FILE PNG\n"
+    "  or:  korva-archive icon FILE ENTRY SIZE PNG\n"
+    "Looks inside the show's archive (KORVA.001) and packs it again.\n"
+    "\n"
+    "Commands:\n"
+    "  list      each entry: name, stored length, packed or stored, length, WIDTHxHEIGHT\n"
+    "  extract   every entry into DIR: pictures as indexed PNGs with the palette the show\n"
+    "            uses for them, palettes as .KVC files with a swatch, the font as a sheet\n"
+    "  pack      the extracted forms in DIR back into an archive, in index.txt's order\n"
+    "  sheet     every picture on one contact sheet\n"
+    "  icon      the picture ENTRY on a transparent square of SIZE pixels\n";
 
 }  // namespace
 
@@ -378,6 +501,11 @@ int run_archive_tool(const std::vector<std::string>& args, std::ostream& out, st
         if (args.size() == 3 && args[0] == "extract") return extract(args[1], args[2]);
         if (args.size() == 3 && args[0] == "pack") return pack(args[1], args[2]);
         if (args.size() == 3 && args[0] == "sheet") return contact_sheet(args[1], args[2]);
+        if (args.size() == 5 && args[0] == "icon") return icon(args[1], args[2], args[3], args[4]);
+        if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+            out << usage;
+            return 0;
+        }
         err << usage;
     } catch (const std::exception& e) {
         err << "korva-archive: " << e.what() << '\n';

@@ -14,31 +14,35 @@ Picture ending1_picture() {
 
 Picture ending2_picture() {
     constexpr int w = 166, h = 122;
+    // The second roll's lines pass under rows 0..101 (the screen's rows 78..179) in the
+    // screen's columns up to 248, the picture's column 94. The two rings hang right of them,
+    // one above the other; the ribbon lies in rows 102 on, which the roll never redraws.
+    constexpr float ring_x = 133, outer = 30, inner = 22;
+    constexpr int ribbon_top = 102, ribbon_bottom = 120;
     Picture pic(w, h);
-    // Two interlocked rings, the makers' initials inside them, a ribbon with both names below.
     struct Ring {
         float cx, cy;
         int base;
         std::string_view letter;
     };
-    const Ring rings[2] = {{52, 50, ending2::gold, "V"}, {114, 50, ending2::steel, "Q"}};
-    const float outer = 44, inner = 33;
+    const Ring rings[2] = {{ring_x, 31, ending2::gold, "V"}, {ring_x, 70, ending2::steel, "Q"}};
     Field letters[2] = {Field(w, h), Field(w, h)};
     for (int i = 0; i < 2; ++i) {
-        Field g = fit_text(Typeface::serif_bold, rings[i].letter, 44, 44, 60);
+        Field g = fit_text(Typeface::serif_bold, rings[i].letter, 28, 28, 40);
         stamp_max(letters[i], g, static_cast<int>(rings[i].cx) - g.width / 2,
                   static_cast<int>(rings[i].cy) - g.height / 2);
     }
     Field ribbon_text(w, h);
     Field names = fit_text(Typeface::condensed_bold, "VORELIN & QUINTARO", 150, 12, 14);
-    stamp_max(ribbon_text, names, (w - names.width) / 2, 108 - names.height / 2);
+    const int ribbon_middle = (ribbon_top + ribbon_bottom) / 2;
+    stamp_max(ribbon_text, names, (w - names.width) / 2, ribbon_middle - names.height / 2);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             float fx = static_cast<float>(x), fy = static_cast<float>(y);
             uint8_t c = 0;
-            // Ring 0 passes over ring 1 on the upper crossing, under it on the lower one.
+            // Ring 0 passes over ring 1 on the left crossing, under it on the right one.
             for (int pass = 0; pass < 2; ++pass) {
-                int i = (pass == 0) == (fy < 50) ? 1 : 0;
+                int i = (pass == 0) == (fx < ring_x) ? 1 : 0;
                 const Ring& r = rings[i];
                 float d = std::hypot(fx - r.cx, fy - r.cy);
                 if (d > inner && d < outer) {
@@ -50,12 +54,14 @@ Picture ending2_picture() {
                             ? static_cast<uint8_t>(ending2::outline + 1)
                             : ramp(r.base, ending2::ramp_count, t, x, y);
                 }
-                if (letters[i].at(x, y) > 0.5f && d <= inner)
-                    c = ramp(r.base, ending2::ramp_count, 0.95f - 0.6f * (fy - 28) / 44, x, y);
+                if (letters[i].at(x, y) > 0.5f && d <= inner) {
+                    const float down = (fy - (r.cy - inner)) / (2 * inner);
+                    c = ramp(r.base, ending2::ramp_count, 0.95f - 0.6f * down, x, y);
+                }
             }
             // The ribbon.
-            if (fy >= 99 && fy <= 117 && fx >= 4 && fx <= w - 5) {
-                bool rim = fy < 100.5f || fy > 115.5f;
+            if (y >= ribbon_top && y <= ribbon_bottom && x >= 4 && x <= w - 5) {
+                bool rim = y < ribbon_top + 2 || y > ribbon_bottom - 2;
                 c = rim ? static_cast<uint8_t>(ending2::outline)
                         : ramp(ending2::steel, ending2::ramp_count, 0.2f + 0.1f * std::sin(fx / 9),
                                x, y);

@@ -27,7 +27,7 @@ void write_file(const std::filesystem::path& path, const std::vector<uint8_t>& b
 }  // namespace
 
 constexpr const char* usage =
-    "usage: korva-data OUTDIR\n"
+    "Usage: korva-data OUTDIR\n"
     "Writes the show's archive KORVA.001 and its modules KORVA.002 and KORVA.003 into OUTDIR,\n"
     "the same bytes on every run.\n";
 

@@ -63,14 +63,15 @@ void Arranger::chord(int row, const Chord& chord, int first, int voices, int ins
 }
 
 void Arranger::arpeggio(int row, int end, const Chord& chord, int channel, int instrument,
-                        int level, int step, int transpose) {
+                        int level, int step, int transpose, int twin) {
     static constexpr int kOrder[] = {0, 1, 2, 3, 4, 3, 2, 1};
     for (int i = 0; row + i * step < end; ++i) {
         const int k = kOrder[i % 8];
         const int midi =
             (k == 4 ? chord.pad[0] + 12 : chord.pad[static_cast<size_t>(k)]) + transpose;
         const int accent = i % 4 == 0 ? level : level * 3 / 4;
-        score_.note(row + i * step, channel, instrument, midi, accent);
+        score_.note(row + i * step, twin >= 0 && i % 2 == 1 ? twin : channel, instrument, midi,
+                    accent);
     }
 }
 

@@ -37,9 +37,10 @@ class Arranger {
     // The chord on consecutive channels from `first`, swelling in over `swell` rows.
     void chord(int row, const Chord& chord, int first, int voices, int instrument, int level,
                int swell, int transpose = 0);
-    // Chord tones an octave up, one every `step` rows, from `row` to `end`.
+    // Chord tones an octave up, one every `step` rows, from `row` to `end`; every other one on
+    // `twin` when it is given.
     void arpeggio(int row, int end, const Chord& chord, int channel, int instrument, int level,
-                  int step, int transpose = 12);
+                  int step, int transpose = 12, int twin = -1);
     // A melody with gaps between detached notes and a falling tail on tied ones; notes past
     // `end` are dropped.
     void melody(int row, int end, const std::vector<MelodyNote>& notes, int channel, int instrument,

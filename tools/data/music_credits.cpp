@@ -1,11 +1,12 @@
 // The credits tune: slow, warm and looping. It is written as a circle, so the last bar turns
-// back into the first chord and every voice that would ring across the loop is released.
+// back into the first chord; its last two bars fade to silence, where the show ends.
 #include <array>
 #include <vector>
 
 #include "tools/data/music_arranger.h"
 #include "tools/data/music_samples.h"
 #include "tools/data/music_songs.h"
+#include "tools/data/music_tuning.h"
 
 namespace tools {
 
@@ -75,13 +76,9 @@ class CreditsSong {
             s_.release(16 * kBar - 2, ch);
             s_.release(24 * kBar - 2, ch);
         }
-        // Close the circle: everything that sustains falls silent before the loop.
-        const int last = kBars * kBar - 1;
-        for (const int ch : {kFluteL, kFluteR, kBassL, kBassR}) {
-            s_.ramp(last - 6, last - 1, ch, 20, 0);
-            s_.release(last - 1, ch);
-        }
-        for (int ch = kPadCh; ch < kPadCh + 3; ++ch) s_.ramp(last - 8, last, ch, 16, 4);
+        // The show closes the card as the song ends: the last two bars fade every voice to
+        // silence, and the circle starts again from it.
+        s_.fade_out((kBars - 2) * kBar, kBars * kBar - 3);
     }
 
   private:
@@ -122,15 +119,17 @@ class CreditsSong {
 }  // namespace
 
 S3mSong compose_credits_song() {
-    Score score(kBars * kBar);
-    CreditsSong(score).compose();
-
     S3mSong song;
     song.title = "KORVA credits";
     song.speed = 12;
     song.tempo = 175;
     song.samples = credits_instruments();
+    Score score(kBars * kBar);
+    score.write_below(song.samples);
+    CreditsSong(score).compose();
+    score.quieten_before_notes();
     score.cut_into(song);
+    tune_samples(song);
     return song;
 }
 

@@ -8,6 +8,7 @@
 #include "tools/data/music_arranger.h"
 #include "tools/data/music_samples.h"
 #include "tools/data/music_songs.h"
+#include "tools/data/music_tuning.h"
 
 namespace tools {
 
@@ -94,16 +95,19 @@ enum Instrument {
     kPluck,
     kRiser,
     kWarmPad,
+    kRollSnare,
 };
 
 std::vector<S3mSample> parts_instruments() {
-    return {make_kick(0.7), make_snare(0.6), make_hat(0.02), make_hat(0.12), make_crash(),
-            make_tom(),     make_bass(0.8),  make_pad(0.8),  make_lead(),    make_bell(),
-            make_pluck(),   make_riser(),    make_pad(0.2)};
+    return {make_kick(0.7), make_snare(0.6), make_hat(0.02), make_hat(0.12),      make_crash(),
+            make_tom(),     make_bass(0.8),  make_pad(0.8),  make_lead(),         make_bell(),
+            make_pluck(),   make_riser(),    make_pad(0.2),  make_snare(0.6, 0.1)};
 }
 
-// Channels: even ones sound on the left, odd ones on the right; kick, snare, bass and lead
-// are doubled on both sides so that they stand in the middle.
+// Channels: the show pans a channel whose setting has bit 3 set to the left, the mirror of
+// trackers, so the even channels (settings 0..7) sound on the right in the show and on the
+// left in trackers; kick, snare, bass and lead are doubled on both sides so that they stand in
+// the middle.
 enum Channel {
     kKickL = 0,
     kKickR,
@@ -152,7 +156,7 @@ const char* const kOffHats = "..6...6...6...6.";
 const char* const kSixteenthHats = "3252325232523252";
 const char* const kOpenOff = "..5...5...5...5.";
 const char* const kOctaveBass = "R-O-R-O-R-O-R-O-";
-const char* const kGrooveBass = "R..r..O-R.-F-O-r";
+const char* const kGrooveBass = "R..r..O-R.-F-O-.";
 const char* const kSnareFill = "........33557799";
 const char* const kTomRun = "9.8.7.6.";
 
@@ -217,10 +221,15 @@ class PartsSong {
         static constexpr std::array<std::array<int, 3>, 4> kDropNotes = {
             {{88, 84, 81}, {84, 81, 77}, {86, 83, 79}, {88, 84, 81}}};
         for (size_t i = 0; i < 4; ++i) drops(plan_.row_of(0, kDropTicks[i]), kDropNotes[i]);
-        // Between the drops, a few slow bell notes from the pentatonic scale.
+        // Between the drops, a few slow bell notes from the pentatonic scale, each a row clear
+        // of a drop on its channel so that the drop's bell falls silent first.
         static constexpr int kRipple[] = {76, 79, 81, 84, 81, 76, 74, 72};
         for (int i = 0; from + 24 + i * 24 < to - 24; ++i) {
-            s_.note(from + 24 + i * 24, i % 2 == 0 ? kEcho : kArp, kBell, kRipple[i % 8], 24);
+            const int row = from + 24 + i * 24;
+            const int ch = i % 2 == 0 ? kEcho : kArp;
+            const auto taken = [&](int r) { return s_.at(r, ch).instrument != 0; };
+            if (!taken(row - 1) && !taken(row) && !taken(row + 1))
+                s_.note(row, ch, kBell, kRipple[i % 8], 24);
         }
         // A high string line over the second half, each note swelling in; it hints at the theme.
         static constexpr std::array<MelodyNote, 6> kHint = {{{128, 76, 32},
@@ -334,9 +343,10 @@ class PartsSong {
             const int row = start + bar * kBar;
             const Chord& c = chords[static_cast<size_t>(bar) % chords.size()];
             a_.chord(row, c, kPad, kPadVoices, kWarmPad, 20 + bar, 6);
-            a_.arpeggio(row, std::min(to, row + kBar), c, kArp, kPluck, 14 + 2 * bar, 1);
+            // Sixteenths from side to side, each voice silent before it plays again.
+            a_.arpeggio(row, std::min(to, row + kBar), c, kArp, kPluck, 14 + 2 * bar, 1, 12, kEcho);
             if (bar >= 4)
-                a_.arpeggio(row + 2, std::min(to, row + kBar), c, kEcho, kPluck, 8 + bar, 4, 0);
+                a_.arpeggio(row + 2, std::min(to, row + kBar), c, kLeadL, kPluck, 8 + bar, 4, 0);
             if (bar >= 4) s_.note(row, kBassL, kBass, c.bass, 8 + 3 * bar);
             if (bar >= 4) s_.note(row, kBassR, kBass, c.bass, 8 + 3 * bar);
             if (bar >= 6)
@@ -399,7 +409,9 @@ class PartsSong {
             a_.chord(row, c, kPad, kPadVoices, kStrings, 26, 2);
             full_bar(row, end, c, bar % 2 == 0 ? kOctaveBass : kGrooveBass, bar);
             if (bar % 2 == 0) a_.drums(row, end, "9", kFx, -1, kCrash);
-            if (row >= open) a_.arpeggio(row, end, c, kArp, kPluck, 26, 1);
+            // The arpeggio stops a row short of the last chord, which the bells take up.
+            if (row >= open)
+                a_.arpeggio(row, std::min(end, hit - 1), c, kArp, kPluck, 26, 1, 12, kLeadR);
         }
         lead(from, open, kTheme, kLead, 60);
         a_.melody(from + 3, open, kTheme, kEcho, kLead, 24);
@@ -439,15 +451,18 @@ class PartsSong {
 S3mSong compose_parts_song() {
     const Timeline plan = plan_timeline();
     const int last_row = plan.row_of(9, kCageTicks);
-    Score score((last_row / kRows + 1) * kRows);
-    PartsSong(plan, score).compose();
-
     S3mSong song;
     song.title = "KORVA parts";
     song.speed = kTicksPerRow;
     song.tempo = 175;
     song.samples = parts_instruments();
+    Score score((last_row / kRows + 1) * kRows);
+    score.write_below(song.samples);
+    PartsSong(plan, score).compose();
+    score.swap_on_repeats(kSnare, kRollSnare);
+    score.quieten_before_notes();
     score.cut_into(song);
+    tune_samples(song);
     return song;
 }
 

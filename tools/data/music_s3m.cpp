@@ -1,6 +1,7 @@
 #include "tools/data/music_s3m.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -36,7 +37,8 @@ uint16_t paragraph_of(size_t offset) {
     return static_cast<uint16_t>(offset / 16);
 }
 
-// Channels alternate left and right: L1, R1, L2, R2 ... L8, R8.
+// Channels alternate between the two sides: settings 0, 8, 1, 9 ... 7, 15. Trackers play the
+// even channels (0..7) on the left; the show pans them to the right (it pans bit 3 left).
 uint8_t channel_setting(int channel) {
     return static_cast<uint8_t>(channel % 2 == 0 ? channel / 2 : 8 + channel / 2);
 }
@@ -65,6 +67,11 @@ void write_header(std::vector<uint8_t>& out, const S3mSong& song, size_t order_c
 void write_instrument(std::vector<uint8_t>& out, size_t at, const S3mSample& sample,
                       size_t data_offset) {
     out[at] = 1;  // sampled instrument
+    if (sample.period > 0.0) {
+        char field[32];
+        std::snprintf(field, sizeof field, "P%g", sample.period);
+        put_text(out, at + 0x01, field, 13);
+    }
     const uint16_t paragraph = paragraph_of(data_offset);
     put16(out, at + 0x0E, paragraph);
     put32(out, at + 0x10, static_cast<uint32_t>(sample.data.size()));

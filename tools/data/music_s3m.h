@@ -44,8 +44,13 @@ struct S3mSample {
     std::vector<int8_t> data;
     bool looped = false;
     uint32_t loop_start = 0;
-    uint32_t loop_end = 0;  // exclusive
-    uint16_t c2_speed = 8363;
+    uint32_t loop_end = 0;     // exclusive
+    uint32_t c2_speed = 8363;  // the base rate, all 32 bits of it
+    // A tonal sample's fundamental repeats every `period` samples (0 for drums and noise); its
+    // notes are written `shift` semitones below the pitch they sound. The writer stores the
+    // period in the instrument's file name field as "P" and the number, for korva-module.
+    double period = 0.0;
+    int shift = 0;
 };
 
 struct S3mSong {

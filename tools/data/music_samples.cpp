@@ -65,25 +65,53 @@ std::vector<int8_t> quantise(const std::vector<double>& wave, double peak) {
     return data;
 }
 
-// A sample that plays once: a short fade-out at its end so that it never stops on a step.
-S3mSample one_shot(const char* name, std::vector<double> wave, double peak, double rate) {
-    const size_t fade = std::min<size_t>(64, wave.size());
-    for (size_t i = 0; i < fade; ++i) {
-        wave[wave.size() - 1 - i] *= static_cast<double>(i) / static_cast<double>(fade);
+// The first samples rise from zero, so that a voice started at full volume starts on no step.
+void fade_in(std::vector<double>& wave) {
+    constexpr size_t kFade = 32;
+    for (size_t i = 0; i < std::min(kFade, wave.size()); ++i) {
+        wave[i] *= static_cast<double>(i) / static_cast<double>(kFade);
     }
-    wave.push_back(0.0);
-    return S3mSample{name, quantise(wave, peak), false, 0, 0, static_cast<uint16_t>(rate)};
 }
 
-// A sample whose part from `loop_start` to its end repeats. The byte after the loop repeats
-// the loop's first byte, so that interpolation across the loop's end meets the same value.
+// A sample that plays once: it rises from zero and falls back to zero over its last tenth, so
+// that it neither starts nor stops on a step and never ends abruptly.
+S3mSample one_shot(const char* name, std::vector<double> wave, double peak, double rate) {
+    fade_in(wave);
+    const size_t fade = std::max<size_t>(64, wave.size() / 10);
+    for (size_t i = 0; i < std::min(fade, wave.size()); ++i) {
+        const double x = static_cast<double>(i) / static_cast<double>(fade);
+        wave[wave.size() - 1 - i] *= 0.5 - 0.5 * std::cos(kPi * x);
+    }
+    wave.push_back(0.0);
+    return S3mSample{name, quantise(wave, peak), false, 0, 0, static_cast<uint32_t>(rate)};
+}
+
+// A tonal one-shot whose fundamental repeats every `period` samples.
+S3mSample tonal_shot(const char* name, std::vector<double> wave, double peak, double period,
+                     int shift) {
+    S3mSample s = one_shot(name, std::move(wave), peak, 8363.0);
+    s.period = period;
+    s.shift = shift;
+    return s;
+}
+
+// A tonal sample whose part from `loop_start` to its end repeats, its fundamental every `period`
+// samples. The byte after the loop repeats the loop's first byte, so that interpolation across
+// the loop's end meets the same value. A loop that would start with the sample is played once
+// before it, rising from zero.
 S3mSample looping(const char* name, std::vector<double> wave, size_t loop_start, double peak,
-                  double rate) {
+                  double period, int shift) {
+    if (loop_start == 0) {
+        loop_start = wave.size();
+        wave.insert(wave.end(), wave.begin(), wave.end());
+    }
+    fade_in(wave);
     const auto loop_end = static_cast<uint32_t>(wave.size());
     wave.push_back(wave[loop_start]);
-    return S3mSample{name,     quantise(wave, peak),
-                     true,     static_cast<uint32_t>(loop_start),
-                     loop_end, static_cast<uint16_t>(std::lround(rate))};
+    S3mSample s{name, quantise(wave, peak), true, static_cast<uint32_t>(loop_start), loop_end};
+    s.period = period;
+    s.shift = shift;
+    return s;
 }
 
 // Sum of harmonics over `length` samples: voice v completes cycles[v] periods in the whole
@@ -132,9 +160,9 @@ S3mSample make_kick(double weight) {
     return one_shot("kick", wave, 0.82, kRate);
 }
 
-S3mSample make_snare(double weight) {
+S3mSample make_snare(double weight, double seconds) {
     constexpr double kRate = 22050.0;
-    std::vector<double> wave(samples_for(0.26, kRate));
+    std::vector<double> wave(samples_for(seconds, kRate));
     Noise noise(0x5A4E);
     HighPass bright(0.04);
     double phase = 0.0;
@@ -145,7 +173,7 @@ S3mSample make_snare(double weight) {
         const double rattle = bright.step(noise.next()) * std::exp(-t / (0.07 + 0.04 * weight));
         wave[n] = tone + 0.9 * rattle;
     }
-    return one_shot("snare", wave, 0.8, kRate);
+    return one_shot(seconds < 0.2 ? "short snare" : "snare", wave, 0.8, kRate);
 }
 
 S3mSample make_hat(double decay_seconds) {
@@ -204,10 +232,13 @@ S3mSample make_shaker() {
     return one_shot("shaker", wave, 0.6, kRate);
 }
 
+// Tonal samples hold many samples a cycle: the card then moves by several samples a frame,
+// where the sequencer's frequency value is large enough to tune every note within a cent or
+// two. Each is written at least an octave or two down (the shift), where the sequencer's
+// periods are exact.
 S3mSample make_bass(double brightness) {
-    // 192 samples a cycle at middle C; 24 cycles of a filter sweep from bright to warm, then one
-    // steady cycle that loops.
-    constexpr size_t kPeriod = 192;
+    // 24 cycles of a filter sweep from bright to warm, then one steady cycle that loops.
+    constexpr size_t kPeriod = 512;
     constexpr int kSweep = 24;
     std::vector<double> wave;
     for (int k = 0; k <= kSweep; ++k) {
@@ -218,27 +249,27 @@ S3mSample make_bass(double brightness) {
         });
         wave.insert(wave.end(), cycle.begin(), cycle.end());
     }
-    return looping("bass", wave, kPeriod * kSweep, 0.9, kMiddleC * kPeriod);
+    return looping("bass", wave, kPeriod * kSweep, 0.9, kPeriod, 24);
 }
 
 S3mSample make_pad(double brightness) {
     // Three saws a sixth of a semitone apart and a soft octave: they beat slowly, and the loop
     // of 100 periods holds a whole number of cycles of each.
-    constexpr size_t kPeriod = 96;
+    constexpr size_t kPeriod = 256;
     const double roll = 2.0 + 4.0 * brightness;
     auto wave = harmonic_loop(kPeriod * 100, {99.0, 100.0, 101.0}, 18,
                               [&](int h) { return std::exp(-(h - 1) / roll) / h; });
     const auto octave = harmonic_loop(kPeriod * 100, {200.0}, 6,
                                       [&](int h) { return 0.25 * std::exp(-(h - 1) / 1.5) / h; });
     for (size_t n = 0; n < wave.size(); ++n) wave[n] += octave[n];
-    return looping(brightness < 0.5 ? "warm pad" : "string pad", wave, 0, 0.8, kMiddleC * kPeriod);
+    return looping(brightness < 0.5 ? "warm pad" : "string pad", wave, 0, 0.8, kPeriod, 36);
 }
 
 S3mSample make_lead() {
     // Two slightly detuned oscillators between saw and square. The first 60 periods hold
     // still; the loop of 200 periods then carries two slow vibrato cycles, so the vibrato sets
     // in after the attack and repeats seamlessly.
-    constexpr size_t kPeriod = 64;
+    constexpr size_t kPeriod = 96;
     constexpr double kAttack = 60.0;
     constexpr double kLoop = 200.0;
     constexpr double kDepth = 0.45;  // radians of the fundamental, about 7 cents
@@ -259,65 +290,80 @@ S3mSample make_lead() {
             }
         }
     }
-    return looping("lead", wave, attack, 0.85, kMiddleC * kPeriod);
+    return looping("lead", wave, attack, 0.85, kPeriod, 48);
 }
 
 S3mSample make_flute() {
-    constexpr size_t kPeriod = 64;
-    const auto wave = harmonic_loop(kPeriod * 100, {100.0, 100.5}, 4, [](int h) {
+    // Two voices 1/150 apart (11 cents), a whole number of cycles of each in the loop.
+    constexpr size_t kPeriod = 192;
+    const auto wave = harmonic_loop(kPeriod * 150, {150.0, 151.0}, 4, [](int h) {
         static constexpr double kPartials[] = {1.0, 0.28, 0.12, 0.05};
         return kPartials[h - 1];
     });
-    return looping("flute", wave, 0, 0.8, kMiddleC * kPeriod);
+    return looping("flute", wave, 0, 0.8, kPeriod, 36);
 }
 
+namespace {
+
+// Seconds into a decaying tonal sample of `period` samples a cycle at `reference_hz`: its
+// envelope is timed for that pitch and runs faster above it, slower below.
+double seconds_at(size_t n, double period, double reference_hz) {
+    return static_cast<double>(n) / (period * reference_hz);
+}
+
+size_t samples_lasting(double seconds, double period, double reference_hz) {
+    return static_cast<size_t>(seconds * period * reference_hz);
+}
+
+}  // namespace
+
 S3mSample make_bell() {
-    // Frequency modulation at an inharmonic ratio, the brightness dying faster than the tone.
-    // Recorded two octaves up, where it is played, so that the card steps through it at about
-    // one sample a frame instead of skipping over its partials.
-    constexpr double kRate = 32000.0;
-    constexpr double kOctaves = 4.0;  // two octaves: four times the rate
-    std::vector<double> wave(samples_for(1.4, kRate));
+    // Frequency modulation at an inharmonic ratio, the brightness dying faster than the tone;
+    // timed for C6, where it mostly plays.
+    constexpr double kPeriod = 56.0;
+    constexpr double kC6 = 1046.502261;
+    std::vector<double> wave(samples_lasting(1.05, kPeriod, kC6));
     for (size_t n = 0; n < wave.size(); ++n) {
-        const double t = static_cast<double>(n) / kRate;
-        const double w = 2.0 * kPi * kMiddleC * kOctaves * t;
+        const double t = seconds_at(n, kPeriod, kC6);
+        const double w = 2.0 * kPi * static_cast<double>(n) / kPeriod;
         const double index = 1.3 * std::exp(-t / 0.25);
         const double tone =
             std::sin(w + index * std::sin(3.5 * w)) + 0.3 * std::sin(2.76 * w) * std::exp(-t / 0.3);
-        wave[n] = tone * std::exp(-t / 0.45) * std::min(1.0, t / 0.002);
+        wave[n] = tone * std::exp(-t / 0.38) * std::min(1.0, t / 0.002);
     }
-    return one_shot("bell", wave, 0.9, kRate / kOctaves);
+    return tonal_shot("bell", wave, 0.9, kPeriod, 60);
 }
 
 S3mSample make_pluck() {
-    // Recorded an octave up, where the arpeggios play it.
-    constexpr double kRate = 32000.0;
-    constexpr double kOctave = 2.0;
-    std::vector<double> wave(samples_for(0.55, kRate));
+    // Timed for C5, where the arpeggios play it.
+    constexpr double kPeriod = 200.0;
+    constexpr double kC5 = 523.2511306;
+    std::vector<double> wave(samples_lasting(0.45, kPeriod, kC5));
     for (size_t n = 0; n < wave.size(); ++n) {
-        const double t = static_cast<double>(n) / kRate;
+        const double t = seconds_at(n, kPeriod, kC5);
         double sum = 0.0;
         for (int h = 1; h <= 12; ++h) {
             const double amp = (h % 2 == 1 ? 1.0 : 0.6) / h;
-            sum += amp * std::sin(2.0 * kPi * kMiddleC * kOctave * h * t) *
+            sum += amp * std::sin(2.0 * kPi * h * static_cast<double>(n) / kPeriod) *
                    std::exp(-t * (4.0 + 3.0 * h));
         }
         wave[n] = sum * std::min(1.0, t / 0.001);
     }
-    return one_shot("pluck", wave, 0.85, kRate / kOctave);
+    return tonal_shot("pluck", wave, 0.85, kPeriod, 36);
 }
 
 S3mSample make_epiano() {
-    constexpr double kRate = 22050.0;
-    std::vector<double> wave(samples_for(1.7, kRate));
+    // Timed for middle C.
+    constexpr double kPeriod = 150.0;
+    std::vector<double> wave(samples_lasting(1.6, kPeriod, kMiddleC));
     for (size_t n = 0; n < wave.size(); ++n) {
-        const double t = static_cast<double>(n) / kRate;
-        const double w = 2.0 * kPi * kMiddleC * t;
+        const double t = seconds_at(n, kPeriod, kMiddleC);
+        const double w = 2.0 * kPi * static_cast<double>(n) / kPeriod;
         const double body = std::sin(w + 1.3 * std::exp(-t / 0.35) * std::sin(w));
         const double tine = 0.25 * std::sin(14.0 * w) * std::exp(-t / 0.02);
         wave[n] = (body + tine) * std::exp(-t / 0.8) * std::min(1.0, t / 0.002);
     }
-    return one_shot("electric piano", wave, 0.85, kRate);
+    return tonal_shot("electric piano", wave, 0.85, kPeriod, 36);
 }
 
 S3mSample make_riser() {

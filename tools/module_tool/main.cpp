@@ -5,23 +5,37 @@
 #include <string>
 #include <string_view>
 
+#include "tools/module_tool/module_checks.h"
 #include "tools/module_tool/module_tool.h"
 
 namespace {
 
 constexpr const char* usage =
-    "usage: korva-module render IN.S3M OUT.WAV [--ticks-per-row N] [--loop] [--seconds S]\n"
-    "                                          [--rate HZ] [--trace-ports FILE]\n"
-    "       korva-module info IN.S3M\n"
+    "Usage: korva-module render IN.S3M OUT.WAV [OPTIONS]\n"
+    "  or:  korva-module info IN.S3M\n"
+    "  or:  korva-module tuning IN.S3M\n"
+    "  or:  korva-module clicks IN.S3M [--ticks-per-row N] [--threshold DB]\n"
+    "  or:  korva-module check IN.S3M [--ticks-per-row N]\n"
+    "Plays a module through the show's loader, sequencer and virtual GF1 on a 70.0019 Hz\n"
+    "tick. render writes the card's output as 16-bit stereo WAV; info prints the orders, the\n"
+    "instruments, the patterns and every sync mark.\n"
+    "tuning lists every tonal instrument and note the song plays (an instrument whose file\n"
+    "name field reads P and its period in samples, as korva-data writes it): the frequency\n"
+    "value, the pitch the card plays, the nearest note and the error in cents.\n"
+    "clicks plays the module and lists every start, move and stop of a voice whose waveform\n"
+    "step is above DB dBFS (default -50): instant, channel, instrument, step.\n"
+    "check tests both against the show's goals: status 1 when a tonal note is more than 5\n"
+    "cents off or a step is above -50 dBFS.\n"
     "\n"
-    "render  plays the module through the show's loader, sequencer and virtual GF1 on a\n"
-    "        70.0019 Hz tick and writes the card's output as 16-bit stereo WAV.\n"
-    "        --ticks-per-row N  ticks per row, 1..65535 (default 8; the ending uses 12)\n"
-    "        --loop             go back to order 0 at the end of the song (needs --seconds)\n"
-    "        --seconds S        stop after S seconds (default: the song's end plus a second)\n"
-    "        --rate HZ          output rate, 8000..192000 (default 44100)\n"
-    "        --trace-ports FILE every port access: TIME_US out8|out16|in8|in16 PORT VALUE (hex)\n"
-    "info    prints the orders, the instruments, the patterns and every sync mark.\n";
+    "Options of render:\n"
+    "  --ticks-per-row N   ticks per row, 1..65535 (default 8; the ending uses 12)\n"
+    "  --loop              go back to order 0 at the end of the song (needs --seconds)\n"
+    "  --seconds S         stop after S seconds (default: the song's end plus a second)\n"
+    "  --rate HZ           output rate, 8000..192000 (default 44100)\n"
+    "  --trace-ports FILE  every port access: TIME_US out8|out16|in8|in16 PORT VALUE (hex)\n"
+    "Options of clicks and check:\n"
+    "  --ticks-per-row N   as for render\n"
+    "  --threshold DB      clicks: the step to report, in dBFS (default -50)\n";
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "korva-module: %s\n(korva-module --help for usage)\n", message.c_str());
@@ -81,6 +95,31 @@ int render(int argc, char** argv) {
     return tools::render_module(options);
 }
 
+// tuning, clicks and check: the module, then the options that each takes.
+int measure(int argc, char** argv) {
+    const std::string_view command = argv[1];
+    if (argc < 3 || std::string_view(argv[2]).starts_with("--"))
+        return fail(std::string(command) + " needs IN.S3M");
+    uint16_t ticks_per_row = 8;
+    double threshold = -50.0;
+    for (int i = 3; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const bool takes_ticks = command != "tuning" && arg == "--ticks-per-row";
+        const bool takes_threshold = command == "clicks" && arg == "--threshold";
+        if (!takes_ticks && !takes_threshold)
+            return fail("unexpected argument " + std::string(arg));
+        if (i + 1 >= argc) return fail(std::string(arg) + " needs a value");
+        const std::string_view value = argv[++i];
+        if (takes_ticks && !parse_number<uint16_t>(value, ticks_per_row, 1, 65535))
+            return fail("--ticks-per-row wants a whole number from 1 to 65535");
+        if (takes_threshold && !parse_number<double>(value, threshold, -200.0, 0.0))
+            return fail("--threshold wants dBFS from -200 to 0");
+    }
+    if (command == "tuning") return tools::print_tuning(argv[2]);
+    if (command == "clicks") return tools::print_clicks(argv[2], ticks_per_row, threshold);
+    return tools::check_module(argv[2], ticks_per_row);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,5 +134,7 @@ int main(int argc, char** argv) {
         if (argc != 3) return fail("info needs exactly one IN.S3M");
         return tools::print_module_info(argv[2]);
     }
+    if (command == "tuning" || command == "clicks" || command == "check")
+        return measure(argc, argv);
     return fail("unknown command " + std::string(command));
 }

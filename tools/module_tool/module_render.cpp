@@ -1,8 +1,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <system_error>
+#include <optional>
 
 #include "hardware/tick_service.h"
 #include "music/module_loader.h"
@@ -12,30 +11,6 @@
 #include "tools/module_tool/wav_file.h"
 
 namespace tools {
-
-StagedModule::StagedModule(const std::filesystem::path& input) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(input, error)) {
-        error_ = "cannot read " + input.string() + ": not a readable file";
-        return;
-    }
-    std::string pattern = (std::filesystem::temp_directory_path() / "korva-module-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        error_ = "cannot create a temporary directory";
-        return;
-    }
-    directory_ = pattern;
-    if (!std::filesystem::copy_file(input, directory_ / dos_name, error)) {
-        error_ = "cannot read " + input.string() + ": " + error.message();
-        std::filesystem::remove_all(directory_, error);
-        directory_.clear();
-    }
-}
-
-StagedModule::~StagedModule() {
-    std::error_code error;
-    if (!directory_.empty()) std::filesystem::remove_all(directory_, error);
-}
 
 namespace {
 
@@ -91,11 +66,15 @@ void render_main() {
 
 class Capture : public platform::MachineObserver {
   public:
-    Capture(WavWriter& wav, std::FILE* port_log) : wav_(wav), port_log_(port_log) {}
-    void on_sound(const int16_t* stereo, size_t frames) override { wav_.append(stereo, frames); }
-    bool wants_ports() const override { return port_log_ != nullptr; }
+    Capture(WavWriter* wav, std::FILE* port_log, platform::MachineObserver* listener)
+        : wav_(wav), port_log_(port_log), listener_(listener) {}
+    void on_sound(const int16_t* stereo, size_t frames) override {
+        if (wav_ != nullptr) wav_->append(stereo, frames);
+    }
+    bool wants_ports() const override { return port_log_ != nullptr || listener_ != nullptr; }
     void on_port(bool write, uint16_t port, uint16_t value, uint8_t width,
                  platform::Clock time) override {
+        if (listener_ != nullptr) listener_->on_port(write, port, value, width, time);
         if (port_log_ == nullptr) return;
         // The same lines as the show's own port trace: microseconds, direction and width.
         const auto microseconds = time * 1000000 / platform::pit_input_hz;
@@ -104,8 +83,9 @@ class Capture : public platform::MachineObserver {
     }
 
   private:
-    WavWriter& wav_;
+    WavWriter* wav_;
     std::FILE* port_log_;
+    platform::MachineObserver* listener_;
 };
 
 }  // namespace
@@ -116,8 +96,9 @@ int render_module(const RenderOptions& options) {
         std::fprintf(stderr, "korva-module: %s\n", staged.error().c_str());
         return 1;
     }
-    WavWriter wav(options.output, options.rate);
-    if (!wav.ok()) {
+    std::optional<WavWriter> wav;
+    if (!options.output.empty()) wav.emplace(options.output, options.rate);
+    if (wav && !wav->ok()) {
         std::fprintf(stderr, "korva-module: cannot write %s\n", options.output.c_str());
         return 1;
     }
@@ -140,11 +121,11 @@ int render_module(const RenderOptions& options) {
     config.directory = staged.directory();
     config.audio_rate = options.rate;
     config.console_input = std::string();
-    Capture capture(wav, port_log);
+    Capture capture(wav ? &*wav : nullptr, port_log, options.listener);
     platform::run_machine(config, platform::Program{install_render, render_main}, capture);
     if (port_log != nullptr) std::fclose(port_log);
 
-    if (!wav.finish()) {
+    if (wav && !wav->finish()) {
         std::fprintf(stderr, "korva-module: cannot write %s\n", options.output.c_str());
         return 1;
     }

@@ -7,6 +7,10 @@
 #include <optional>
 #include <string>
 
+namespace platform {
+class MachineObserver;
+}
+
 namespace tools {
 
 struct RenderOptions {
@@ -17,6 +21,8 @@ struct RenderOptions {
     std::optional<double> seconds;  // cap on the rendered time
     uint32_t rate = 44100;
     std::optional<std::filesystem::path> trace_ports;
+    // Also sees every port access when set; without an output no WAV is written.
+    platform::MachineObserver* listener = nullptr;
 };
 
 // Each returns the process's exit status and reports its own errors on stderr.
@@ -24,11 +30,12 @@ int render_module(const RenderOptions& options);
 int print_module_info(const std::filesystem::path& input);
 
 // The module's bytes copied under the 8.3 name that the virtual DOS looks up, in a fresh
-// directory that goes away with the object.
+// directory that goes away with the object. A module the show's loader cannot take whole is not
+// staged; what the show plays otherwise than a tracker is warned of on stderr.
 class StagedModule {
   public:
     static constexpr const char* dos_name = "MODULE.S3M";
-    // Empty `directory()` and a message in `error()` when the input cannot be read.
+    // Empty `directory()` and a message in `error()` when the input cannot be read or loaded.
     explicit StagedModule(const std::filesystem::path& input);
     ~StagedModule();
     StagedModule(const StagedModule&) = delete;
