@@ -95,35 +95,35 @@ void start_up() {
     music::start_music(0);
 }
 
-// Marks one part for the recorder around its entry; number 11 is the ending.
-void play_part(uint32_t number, void (*entry)()) {
-    platform::trace(platform::Trace::part_begin, number);
+// Marks one part for the recorder around its entry.
+void play_part(PartNumber number, void (*entry)()) {
+    platform::trace(platform::Trace::part_begin, static_cast<uint32_t>(number));
     entry();
-    platform::trace(platform::Trace::part_end, number);
+    platform::trace(platform::Trace::part_end, static_cast<uint32_t>(number));
 }
 
 // The ten parts under the first module, one after another.
 void part_sequence() {
-    play_part(1, parts::logo_intro_run);
-    play_part(2, parts::flame_title_run);
-    play_part(3, parts::sphere_run);
-    play_part(4, parts::tunnel_run);
-    play_part(5, parts::warp_pool_run);
-    play_part(6, parts::spiral_run);
-    play_part(7, parts::cube_run);
-    play_part(8, parts::tube_run);
-    play_part(9, parts::block_run);
-    play_part(10, parts::cage_run);
+    play_part(PartNumber::logo_intro, parts::logo_intro_run);
+    play_part(PartNumber::flame_title, parts::flame_title_run);
+    play_part(PartNumber::sphere, parts::sphere_run);
+    play_part(PartNumber::tunnel, parts::tunnel_run);
+    play_part(PartNumber::warp_pool, parts::warp_pool_run);
+    play_part(PartNumber::spiral, parts::spiral_run);
+    play_part(PartNumber::cube, parts::cube_run);
+    play_part(PartNumber::tube, parts::tube_run);
+    play_part(PartNumber::block, parts::block_run);
+    play_part(PartNumber::cage, parts::cage_run);
 }
 
 void ending_sequence() {
     music::stop_music();
     music::free_patterns();
     music::load_module("KORVA.003");
-    music::ticks_per_row = 12;
+    music::ticks_per_row = ending_ticks_per_row;
     music::music_loop = 1;
     music::start_music(0);
-    play_part(11, parts::ending_run);
+    play_part(PartNumber::ending, parts::ending_run);
     music::stop_music();
     music::free_patterns();
 }

@@ -2,8 +2,13 @@
 
 namespace framework {
 
-int16_t fade_level[graphics::palette_size];
-int16_t fade_delta[graphics::palette_size];
+namespace {
+
+int16_t fade_level[graphics::palette_size];  // current bytes, 6 fraction bits
+int16_t fade_delta[graphics::palette_size];  // to - from, per step
+
+}  // namespace
+
 int16_t fade_step = 0;
 
 void begin_palette_fade(const uint8_t* from, const uint8_t* to) {

@@ -7,8 +7,6 @@
 
 namespace framework {
 
-extern int16_t fade_level[graphics::palette_size];  // current bytes, 6 fraction bits
-extern int16_t fade_delta[graphics::palette_size];  // to - from, per step
 extern int16_t fade_step;
 
 // Sets up a fade from `from` to `to` at step 0; writes nothing to the DAC.

@@ -6,11 +6,16 @@ namespace framework {
 
 std::atomic<const EventRecord*> current_event{nullptr};
 std::atomic<uint16_t> event_ticks{0};
-std::atomic<uint16_t> event_countdown{0};
 std::atomic<uint16_t> part_ticks{0};
 std::atomic<uint16_t> part_running{0};
 std::atomic<uint16_t> event_changed{0};
-std::atomic<uint16_t> frame_tick{0};
+
+namespace {
+
+std::atomic<uint16_t> event_countdown{0};  // ticks until the script advances
+std::atomic<uint16_t> frame_tick{0};       // cleared by wait_frame_tick
+
+}  // namespace
 
 void reset_part_runner() {
     part_running = 0;

@@ -17,16 +17,34 @@ static_assert(sizeof(EventRecord) == 6);
 constexpr uint16_t event_start = 1;
 constexpr uint16_t event_end = 2;
 
+// The part's tick at which the runner enters record `index` of `script`: it leaves the start
+// record at the first tick, each later record after its duration.
+constexpr uint16_t record_tick(const EventRecord* script, uint16_t index) {
+    uint16_t tick = index == 0 ? 0 : 1;
+    for (uint16_t k = 0; k < index; ++k) tick = static_cast<uint16_t>(tick + script[k].duration);
+    return tick;
+}
+
+// The tick at which the n-th record (from 0) with `code` begins.
+constexpr uint16_t event_tick(const EventRecord* script, uint16_t code, uint16_t n = 0) {
+    uint16_t index = 0;
+    while (script[index].code != code || n-- != 0) ++index;
+    return record_tick(script, index);
+}
+
+// The tick at which the end record is reached, where the part ends.
+constexpr uint16_t script_ticks(const EventRecord* script) {
+    return event_tick(script, event_end);
+}
+
 using FrameRoutine = void (*)();
 
 // Shared with the tick clock: read afresh on every test.
 extern std::atomic<const EventRecord*> current_event;
-extern std::atomic<uint16_t> event_ticks;      // ticks since the current event began
-extern std::atomic<uint16_t> event_countdown;  // ticks until the script advances
-extern std::atomic<uint16_t> part_ticks;       // ticks since run_part began
+extern std::atomic<uint16_t> event_ticks;  // ticks since the current event began
+extern std::atomic<uint16_t> part_ticks;   // ticks since run_part began
 extern std::atomic<uint16_t> part_running;
 extern std::atomic<uint16_t> event_changed;  // cleared by the per-frame routines
-extern std::atomic<uint16_t> frame_tick;     // cleared by wait_frame_tick
 
 void reset_part_runner();
 // Calls frame_routine until the script's end record is reached.

@@ -2,13 +2,14 @@
 
 namespace hardware {
 
-TickSlot tick_slots[tick_slot_count];
 std::atomic<uint16_t> delay_ticks{0};
 std::atomic<uint16_t> delay_active{0};
 platform::InterruptHandler saved_timer_vector = nullptr;
 platform::InterruptHandler saved_keyboard_vector = nullptr;
 
 namespace {
+
+TickSlot tick_slots[tick_slot_count];
 
 constexpr uint16_t pit_control = 0x43;
 constexpr uint16_t pit_channel0 = 0x40;

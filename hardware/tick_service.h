@@ -20,10 +20,10 @@ struct TickSlot {
 };
 
 constexpr uint16_t tick_slot_count = 16;
-constexpr uint16_t timer_divisor_70hz = 0x4295;  // 1193182 / 17045 = 70.0019 Hz
+// The show's tick: 1193182 / 17045 = 70.0019 Hz.
+constexpr uint16_t timer_divisor_70hz = 0x4295;
+constexpr double tick_hz = static_cast<double>(platform::pit_input_hz) / timer_divisor_70hz;
 constexpr uint16_t timer_divisor_system = 0xFFFF;
-
-extern TickSlot tick_slots[tick_slot_count];
 
 extern std::atomic<uint16_t> delay_ticks;
 extern std::atomic<uint16_t> delay_active;

@@ -1,15 +1,17 @@
-// The parts by the names the timeline and the web page's bar give them: index 1 to 11 as the
-// show's part marks count them (11 is the ending), 0 before the first part.
+// The parts by the names the timeline and the web page's bar give them, by part number as the
+// show's part marks count them (the ending last), "" before the first part.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "framework/main_routine.h"
+
 namespace host {
 
-constexpr std::array<const char*, 12> part_names = {"",       "intro", "flame",  "sphere",
-                                                    "tunnel", "pool",  "spiral", "cube",
-                                                    "tube",   "block", "cage",   "ending"};
-constexpr uint32_t ending_part = 11;
+constexpr uint32_t ending_part = static_cast<uint32_t>(framework::PartNumber::ending);
+constexpr std::array<const char*, ending_part + 1> part_names = {
+    "",       "intro", "flame", "sphere", "tunnel", "pool",
+    "spiral", "cube",  "tube",  "block",  "cage",   "ending"};
 
 }  // namespace host

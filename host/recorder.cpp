@@ -16,10 +16,6 @@
 namespace host {
 namespace {
 
-uint64_t microseconds(platform::Clock time) {
-    return time / platform::pit_input_hz * 1000000 +
-           time % platform::pit_input_hz * 1000000 / platform::pit_input_hz;
-}
 
 std::FILE* open_text(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "w");
@@ -142,12 +138,13 @@ void Recorder::on_retrace(const platform::VideoFrame& frame) {
         video_started_ = true;
         // The sound comes in pieces that may have begun before this picture: the video's
         // sound starts with the picture's own sample.
-        video_sound_start_ = frame.time * options_.rate / platform::pit_input_hz;
+        video_sound_start_ = platform::rescale(frame.time, platform::pit_input_hz, options_.rate);
     }
     if (hashes_ != nullptr || !options_.frames_dir.empty() || video_started_) update_picture(frame);
     if (video_started_) video_->add_frame(monitor_.rgb.data());
     if (hashes_ != nullptr) {
-        const HashLine line = format_hash_line(frame.index, microseconds(frame.time), shown_hash_);
+        const HashLine line = format_hash_line(
+            frame.index, platform::clocks_to_microseconds(frame.time), shown_hash_);
         fwrite_unlocked(line.text.data(), 1, line.length, hashes_);  // main flow only
     }
     if (!options_.frames_dir.empty()) {
@@ -214,8 +211,8 @@ void Recorder::on_port(bool write, uint16_t port, uint16_t value, uint8_t width,
     if (ports_ != nullptr) {
         std::lock_guard lock(mutex_);
         std::fprintf(ports_, "%llu %s%u %x %x\n",
-                     static_cast<unsigned long long>(microseconds(time)), write ? "out" : "in",
-                     width, port, value);
+                     static_cast<unsigned long long>(platform::clocks_to_microseconds(time)),
+                     write ? "out" : "in", width, port, value);
     }
     if (next_ != nullptr) next_->on_port(write, port, value, width, time);
 }
@@ -292,14 +289,14 @@ void Recorder::show_progress(const platform::VideoFrame& frame) {
     }
     if (real - last_progress_ < std::chrono::milliseconds(200)) return;
     last_progress_ = real;
-    const double seconds = static_cast<double>(frame.time) / platform::pit_input_hz;
+    const double seconds = platform::clocks_to_seconds(frame.time);
     const char* part = current_part_ < part_names.size() ? part_names[current_part_] : "";
     // Machine seconds per real second since the first frame: the recording's pace.
     std::optional<double> pace;
     const std::chrono::duration<double> real_elapsed = real - progress_start_real_;
     if (video_ && real_elapsed.count() > 0) {
-        pace = static_cast<double>(frame.time - progress_start_time_) / platform::pit_input_hz /
-               real_elapsed.count();
+        pace =
+            platform::clocks_to_seconds(frame.time - progress_start_time_) / real_elapsed.count();
     }
     std::fflush(stdout);
     std::fprintf(stderr, "\r\033[K%s", progress_line(part, seconds, pace).c_str());

@@ -4,7 +4,12 @@
 
 namespace music {
 
+namespace {
+
+// The ports in use since the last gus_open.
 GusPorts gus_ports;
+
+}  // namespace
 
 GusPorts gus_ports_for(uint16_t base) {
     auto at = [base](unsigned offset) { return static_cast<uint16_t>(base + offset); };
@@ -45,6 +50,9 @@ void gf1_poke(uint32_t address, uint8_t value) {
     platform::outp(gus_ports.dram_data, value);
 }
 
+namespace {
+
+// Voice position register words for a sample memory byte address (fraction bits zero).
 uint16_t gf1_address_high(uint32_t address) {
     return static_cast<uint16_t>((address >> 7) & 0x1FFF);
 }
@@ -52,6 +60,8 @@ uint16_t gf1_address_high(uint32_t address) {
 uint16_t gf1_address_low(uint32_t address) {
     return static_cast<uint16_t>((address << 9) & 0xFE00);
 }
+
+}  // namespace
 
 void gus_open(uint16_t base) {
     gus_ports = gus_ports_for(base);

@@ -18,9 +18,6 @@ struct GusPorts {
     uint16_t dram_data = 0;        // B + 107h
 };
 
-// The ports in use since the last gus_open.
-extern GusPorts gus_ports;
-
 GusPorts gus_ports_for(uint16_t base);
 
 // Port-level operations on the current ports.
@@ -33,10 +30,6 @@ void gf1_select_voice(uint8_t voice);
 void gf1_delay();
 // One byte into the card's sample memory.
 void gf1_poke(uint32_t address, uint8_t value);
-
-// Voice position register words for a sample memory byte address (fraction bits zero).
-uint16_t gf1_address_high(uint32_t address);
-uint16_t gf1_address_low(uint32_t address);
 
 // Card-level operations.
 void gus_open(uint16_t base);

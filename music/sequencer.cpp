@@ -8,16 +8,19 @@
 
 namespace music {
 
-std::atomic<uint16_t> ticks_per_row{8};
+std::atomic<uint16_t> ticks_per_row{initial_ticks_per_row};
 std::atomic<uint16_t> music_running{0};
 std::atomic<uint16_t> music_loop{0};
 std::atomic<uint16_t> music_sync{0};
 
-std::atomic<uint16_t> row_tick{0};
-uint16_t order_index = 0;
 uint16_t pattern_number = 0;
-uint16_t row_index = 0;
 std::array<ChannelState, 16> channels{};
+
+namespace {
+
+std::atomic<uint16_t> row_tick{0};  // counted by the tick also while stopped
+uint16_t order_index = 0;
+uint16_t row_index = 0;
 
 const std::array<uint16_t, 12> period_table = {1712, 1616, 1524, 1440, 1356, 1280,
                                                1208, 1140, 1076, 1016, 960,  907};
@@ -28,8 +31,6 @@ const std::array<uint16_t, 64> volume_table = {
     52960, 53072, 53200, 55328, 55392, 55456, 55504, 55568, 55648, 55696, 55744, 55824, 55872,
     55920, 55984, 56032, 56096, 56144, 56208, 56272, 56320, 56384, 56448, 56512, 56544, 56608,
     56688, 56720, 56784, 56832, 56896, 56928, 57008, 57040, 57120, 57168, 57232, 57280};
-
-namespace {
 
 constexpr uint8_t no_value = 255;
 constexpr uint8_t note_off = 254;

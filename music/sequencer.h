@@ -9,8 +9,11 @@
 
 namespace music {
 
+// The rows' pace at start-up, which the parts' music plays at.
+constexpr uint16_t initial_ticks_per_row = 8;
+
 // Words shared with the tick. ticks_per_row and music_loop change only while stopped.
-extern std::atomic<uint16_t> ticks_per_row;  // initially 8
+extern std::atomic<uint16_t> ticks_per_row;  // initially initial_ticks_per_row
 extern std::atomic<uint16_t> music_running;
 extern std::atomic<uint16_t> music_loop;
 extern std::atomic<uint16_t> music_sync;
@@ -27,14 +30,8 @@ struct ChannelState {
 };
 
 // Sequencer state; the tick owns it while the music runs.
-extern std::atomic<uint16_t> row_tick;  // counted by the tick also while stopped
-extern uint16_t order_index;
 extern uint16_t pattern_number;
-extern uint16_t row_index;
 extern std::array<ChannelState, 16> channels;
-
-extern const std::array<uint16_t, 12> period_table;
-extern const std::array<uint16_t, 64> volume_table;
 
 // Whether `note` (octave << 4 | semitone) has a frequency: a semitone of 0..11 whose period
 // stays above 0 after the octave's shift.

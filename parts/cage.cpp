@@ -24,6 +24,8 @@ const std::array<Vertex, cage_vertex_count> cage_vertices = {{
     {0, 15, 25},
 }};
 
+namespace {
+
 const std::array<TriFace, cage_face_count> cage_faces = {{
     {{1, 6, 2}},  {{6, 8, 2}},  {{11, 8, 6}}, {{10, 8, 11}}, {{4, 8, 10}},
     {{2, 8, 4}},  {{2, 0, 1}},  {{4, 0, 2}},  {{5, 0, 4}},   {{3, 0, 5}},
@@ -31,10 +33,12 @@ const std::array<TriFace, cage_face_count> cage_faces = {{
     {{6, 7, 11}}, {{10, 9, 5}}, {{4, 10, 5}}, {{5, 9, 3}},   {{10, 11, 9}},
 }};
 
-const std::array<int16_t, 3> cage_u = {0, 80, 159};
+const std::array<int16_t, 3> cage_u = {0, 80, 159};  // the same triangle of a 160 x 150 texture
 const std::array<int16_t, 3> cage_v = {149, 0, 149};
 const std::array<int16_t, 4> creature_u = {0, 70, 70, 0};
 const std::array<int16_t, 4> creature_v = {0, 0, 69, 69};
+
+}  // namespace
 
 graphics::PictureBlock* bars_texture = nullptr;
 graphics::PictureBlock* walls_texture = nullptr;
@@ -47,18 +51,11 @@ int16_t creature_x = 160;
 int16_t creature_y = 100;
 uint8_t creature_angle = 0;
 uint8_t creature_frame = 0;
-uint16_t growing = 0;
-uint16_t grow_start = 0;
-
-const framework::EventRecord cage_script[] = {
-    {1, 0, 0},    {100, 0, 64},  {101, 0, 768}, {102, 0, 10}, {102, 0, 10}, {102, 0, 10},
-    {102, 0, 10}, {102, 0, 10},  {102, 0, 10},  {102, 0, 10}, {102, 0, 10}, {102, 0, 10},
-    {102, 0, 10}, {102, 0, 10},  {102, 0, 10},  {102, 0, 10}, {102, 0, 10}, {102, 0, 10},
-    {102, 0, 10}, {102, 0, 10},  {102, 0, 10},  {102, 0, 10}, {102, 0, 10}, {103, 0, 100},
-    {104, 0, 64}, {105, 0, 256}, {2, 0, 0},
-};
 
 namespace {
+
+uint16_t growing = 0;
+uint16_t grow_start = 0;
 
 bool face_is_front(uint16_t f) {
     const auto& c = cage_faces[f].corners;
@@ -140,20 +137,20 @@ void cage_frame() {
     if (framework::event_changed.load() != 0) {
         framework::event_changed.store(0);
         const uint16_t code = framework::current_event.load()->code;
-        if (code == 100) {
+        if (code == cage_event::fade_in) {
             framework::begin_palette_fade(framework::black_palette, framework::child_palette);
         }
-        if (code == 102) --face_count;
-        if (code == 103) {
+        if (code == cage_event::drop_face) --face_count;
+        if (code == cage_event::grow) {
             growing = 1;
             grow_start = framework::part_ticks.load();
         }
-        if (code == 104) {
+        if (code == cage_event::fade_out) {
             framework::begin_palette_fade(framework::child_palette, framework::black_palette);
         }
     }
     const uint16_t code = framework::current_event.load()->code;
-    if (code == 100 || code == 104) {
+    if (code == cage_event::fade_in || code == cage_event::fade_out) {
         framework::step_palette_fade(static_cast<int16_t>(framework::event_ticks.load()));
     }
     graphics::clear_buffer(framework::frame_buffer, 0);

@@ -19,11 +19,6 @@ struct TriFace {
 constexpr uint16_t cage_vertex_count = 12;
 constexpr uint16_t cage_face_count = 20;
 extern const std::array<Vertex, cage_vertex_count> cage_vertices;
-extern const std::array<TriFace, cage_face_count> cage_faces;
-extern const std::array<int16_t, 3> cage_u;  // the same triangle of a 160 x 150 texture
-extern const std::array<int16_t, 3> cage_v;
-extern const std::array<int16_t, 4> creature_u;
-extern const std::array<int16_t, 4> creature_v;
 
 extern graphics::PictureBlock* bars_texture;
 extern graphics::PictureBlock* walls_texture;
@@ -36,10 +31,28 @@ extern int16_t creature_x;
 extern int16_t creature_y;
 extern uint8_t creature_angle;  // index into the float tables, 2 per drawn frame
 extern uint8_t creature_frame;  // 0..7; the picture is creature_frames[creature_frame / 2]
-extern uint16_t growing;
-extern uint16_t grow_start;
 
-extern const framework::EventRecord cage_script[];
+// The codes of the script's events.
+namespace cage_event {
+constexpr uint16_t fade_in = 100;  // black to child_palette
+constexpr uint16_t hold = 101;
+constexpr uint16_t drop_face = 102;  // the last face drawn vanishes
+constexpr uint16_t grow = 103;       // the creature starts to grow
+constexpr uint16_t fade_out = 104;   // to black
+constexpr uint16_t black = 105;      // the faded screen stays black to the end
+}  // namespace cage_event
+
+inline constexpr framework::EventRecord cage_script[] = {
+    {framework::event_start, 0, 0}, {cage_event::fade_in, 0, 64},   {cage_event::hold, 0, 768},
+    {cage_event::drop_face, 0, 10}, {cage_event::drop_face, 0, 10}, {cage_event::drop_face, 0, 10},
+    {cage_event::drop_face, 0, 10}, {cage_event::drop_face, 0, 10}, {cage_event::drop_face, 0, 10},
+    {cage_event::drop_face, 0, 10}, {cage_event::drop_face, 0, 10}, {cage_event::drop_face, 0, 10},
+    {cage_event::drop_face, 0, 10}, {cage_event::drop_face, 0, 10}, {cage_event::drop_face, 0, 10},
+    {cage_event::drop_face, 0, 10}, {cage_event::drop_face, 0, 10}, {cage_event::drop_face, 0, 10},
+    {cage_event::drop_face, 0, 10}, {cage_event::drop_face, 0, 10}, {cage_event::drop_face, 0, 10},
+    {cage_event::drop_face, 0, 10}, {cage_event::drop_face, 0, 10}, {cage_event::grow, 0, 100},
+    {cage_event::fade_out, 0, 64},  {cage_event::black, 0, 256},    {framework::event_end, 0, 0},
+};
 
 void cage_run();
 void cage_load();

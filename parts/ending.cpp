@@ -11,10 +11,11 @@ namespace parts {
 
 uint8_t* ending_font = nullptr;
 std::array<graphics::PictureBlock*, 2> ending_pictures{};
-std::array<uint8_t*, 2> ending_palettes{};
 uint8_t* compose_buffer = nullptr;
 
 namespace {
+
+std::array<uint8_t*, 2> ending_palettes{};
 
 constexpr uint8_t first_glyph = 32;
 

@@ -13,7 +13,6 @@ namespace parts {
 // W and H rows of three bytes (24 pixels, highest bit leftmost).
 extern uint8_t* ending_font;
 extern std::array<graphics::PictureBlock*, 2> ending_pictures;
-extern std::array<uint8_t*, 2> ending_palettes;
 extern uint8_t* compose_buffer;  // each step's picture is composed over the text here
 
 constexpr uint8_t text_colour = 5;

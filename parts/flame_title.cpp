@@ -19,10 +19,6 @@ graphics::PictureBlock* title_picture = nullptr;
 uint8_t* title_palette = nullptr;
 uint8_t* fire_buffer = nullptr;
 
-const framework::EventRecord flame_title_script[] = {
-    {1, 0, 0}, {100, 0, 64}, {101, 0, 288}, {102, 0, 64}, {2, 0, 0},
-};
-
 namespace {
 
 uint8_t& fire(int y, int x) {
@@ -106,11 +102,13 @@ void flame_title_frame() {
     if (framework::event_changed.load() != 0) {
         framework::event_changed.store(0);
         const uint16_t code = framework::current_event.load()->code;
-        if (code == 100) framework::begin_palette_fade(framework::black_palette, title_palette);
-        if (code == 102) framework::begin_palette_fade(title_palette, framework::black_palette);
+        if (code == flame_title_event::fade_in)
+            framework::begin_palette_fade(framework::black_palette, title_palette);
+        if (code == flame_title_event::fade_out)
+            framework::begin_palette_fade(title_palette, framework::black_palette);
     }
     const uint16_t code = framework::current_event.load()->code;
-    if (code == 100 || code == 102) {
+    if (code == flame_title_event::fade_in || code == flame_title_event::fade_out) {
         framework::step_palette_fade(static_cast<int16_t>(framework::event_ticks.load()));
     }
     graphics::clear_buffer(framework::frame_buffer, 0);

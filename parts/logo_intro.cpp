@@ -17,25 +17,17 @@
 
 namespace parts {
 
-graphics::PictureBlock* intro_logos[4] = {};
 uint8_t* intro_palette = nullptr;
 int16_t* water_a = nullptr;
 int16_t* water_b = nullptr;
-int16_t* water_velocity = nullptr;
 const graphics::PictureBlock* current_logo = nullptr;
 const graphics::PictureBlock* next_logo = nullptr;
-uint16_t calm_mode = 0;
-
-const framework::EventRecord logo_intro_script[] = {
-    {1, 0, 0},     {100, 0, 64},  {103, 0, 160}, {105, 0, 256}, {102, 0, 256}, {105, 0, 256},
-    {101, 0, 256}, {105, 0, 256}, {104, 0, 416}, {106, 0, 64},  {2, 0, 0},
-};
 
 namespace {
 
-constexpr uint16_t crtc_index = 0x3D4;
-constexpr uint16_t four_scan_lines = 0x0309;  // register 9, maximum scan line 3
-constexpr uint16_t two_scan_lines = 0x0109;
+graphics::PictureBlock* intro_logos[4] = {};
+int16_t* water_velocity = nullptr;
+uint16_t calm_mode = 0;
 
 constexpr int16_t first_row = 15;
 constexpr int16_t last_row = 83;
@@ -438,13 +430,13 @@ void show_logos(int current, int next) {
 
 void start_logo(uint16_t code) {
     switch (code) {
-        case 101:
+        case logo_intro_event::vorelin_drops:
             show_logos(logo_vorelin, logo_present);
             break;
-        case 102:
+        case logo_intro_event::and_drops:
             show_logos(logo_and, logo_vorelin);
             break;
-        case 103:
+        case logo_intro_event::quintaro_drops:
             show_logos(logo_quintaro, logo_and);
             break;
         default:
@@ -459,16 +451,22 @@ void start_logo(uint16_t code) {
 // Steps a running fade to the event's ticks as they stand now.
 void step_fade() {
     const uint16_t code = framework::current_event.load()->code;
-    if (code == 100 || code == 106) {
+    if (code == logo_intro_event::fade_in || code == logo_intro_event::fade_out) {
         framework::step_palette_fade(static_cast<int16_t>(framework::event_ticks.load()));
     }
 }
 
 void start_event(uint16_t code) {
-    if (code == 100) framework::begin_palette_fade(framework::black_palette, intro_palette);
-    if (code >= 101 && code <= 104) start_logo(code);
-    if (code == 105) calm_mode = 1;
-    if (code == 106) framework::begin_palette_fade(intro_palette, framework::black_palette);
+    if (code == logo_intro_event::fade_in) {
+        framework::begin_palette_fade(framework::black_palette, intro_palette);
+    }
+    if (code >= logo_intro_event::vorelin_drops && code <= logo_intro_event::present_drops) {
+        start_logo(code);
+    }
+    if (code == logo_intro_event::calm) calm_mode = 1;
+    if (code == logo_intro_event::fade_out) {
+        framework::begin_palette_fade(intro_palette, framework::black_palette);
+    }
 }
 
 }  // namespace
@@ -485,7 +483,7 @@ void logo_intro_load() {
     water_a = static_cast<int16_t*>(platform::dos_alloc(water_field_size));
     water_b = static_cast<int16_t*>(platform::dos_alloc(water_field_size));
     water_velocity = static_cast<int16_t*>(platform::dos_alloc(water_field_size));
-    platform::outpw(crtc_index, four_scan_lines);
+    graphics::set_row_repeat(4);
     clear_fields();
     graphics::set_palette(framework::black_palette);
     const graphics::PictureBlock* still = intro_logos[logo_quintaro];
@@ -511,7 +509,7 @@ void logo_intro_frame() {
 
 void logo_intro_free() {
     graphics::set_palette(framework::black_palette);
-    platform::outpw(crtc_index, two_scan_lines);
+    graphics::set_row_repeat(2);
     platform::dos_free(intro_palette);
     for (auto*& logo : intro_logos) {
         platform::dos_free(logo);

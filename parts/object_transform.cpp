@@ -6,6 +6,17 @@
 
 namespace parts {
 
+const std::array<QuadFace, cube_face_count> cube_faces = {{
+    {{4, 0, 3, 7}},
+    {{4, 7, 6, 5}},
+    {{7, 3, 2, 6}},
+    {{3, 0, 1, 2}},
+    {{0, 4, 5, 1}},
+    {{6, 2, 1, 5}},
+}};
+
+namespace {
+
 const std::array<Vertex, cube_vertex_count> cube_vertices = {{
     {-20, -20, 20},
     {20, -20, 20},
@@ -15,15 +26,6 @@ const std::array<Vertex, cube_vertex_count> cube_vertices = {{
     {20, -20, -20},
     {20, 20, -20},
     {-20, 20, -20},
-}};
-
-const std::array<QuadFace, cube_face_count> cube_faces = {{
-    {{4, 0, 3, 7}},
-    {{4, 7, 6, 5}},
-    {{7, 3, 2, 6}},
-    {{3, 0, 1, 2}},
-    {{0, 4, 5, 1}},
-    {{6, 2, 1, 5}},
 }};
 
 const std::array<QuadTexCoords, cube_face_count> cube_u_rows = {{
@@ -44,6 +46,8 @@ const std::array<QuadTexCoords, cube_face_count> cube_v_rows = {{
     {{128, 128, 191, 191}},
 }};
 
+}  // namespace
+
 const QuadMesh cube_mesh = {cube_vertices.data(),
                             cube_vertex_count,
                             cube_faces.data(),
@@ -52,7 +56,10 @@ const QuadMesh cube_mesh = {cube_vertices.data(),
                             cube_v_rows.data(),
                             false};
 
-// 10 * (cos, sin) of (k + 1) * 22.5 degrees, magnitudes truncated to three decimals.
+namespace {
+
+// Ring position (x, z) of band vertex k and 16 + k: 10 * (cos, sin) of (k + 1) * 22.5 degrees,
+// magnitudes truncated to three decimals.
 const std::array<Vertex, 16> band_ring = {{
     {9.238f, 0, 3.826f},
     {7.071f, 0, 7.071f},
@@ -71,8 +78,6 @@ const std::array<Vertex, 16> band_ring = {{
     {9.238f, 0, -3.826f},
     {10, 0, 0},
 }};
-
-namespace {
 
 constexpr std::array<QuadFace, band_face_count> make_band_faces() {
     std::array<QuadFace, band_face_count> faces{};
@@ -102,11 +107,12 @@ int16_t truncate16(double value) {
     return static_cast<int16_t>(static_cast<int32_t>(value));
 }
 
+const std::array<QuadTexCoords, band_face_count> band_u_rows = make_band_u_rows();
+const QuadTexCoords band_v_row = {{0, 0, 159, 159}};
+
 }  // namespace
 
 const std::array<QuadFace, band_face_count> band_faces = make_band_faces();
-const std::array<QuadTexCoords, band_face_count> band_u_rows = make_band_u_rows();
-const QuadTexCoords band_v_row = {{0, 0, 159, 159}};
 
 std::array<Vertex, band_vertex_count> band_vertices(float half_height) {
     std::array<Vertex, band_vertex_count> vertices{};

@@ -45,19 +45,12 @@ struct QuadMesh {
 
 constexpr uint16_t cube_vertex_count = 8;
 constexpr uint16_t cube_face_count = 6;
-extern const std::array<Vertex, cube_vertex_count> cube_vertices;
 extern const std::array<QuadFace, cube_face_count> cube_faces;
-extern const std::array<QuadTexCoords, cube_face_count> cube_u_rows;
-extern const std::array<QuadTexCoords, cube_face_count> cube_v_rows;
 extern const QuadMesh cube_mesh;  // textured from a 256 x 192 unfolded cube
 
 constexpr uint16_t band_vertex_count = 32;
 constexpr uint16_t band_face_count = 16;
-// Ring position (x, z) of band vertex k and 16 + k.
-extern const std::array<Vertex, 16> band_ring;
 extern const std::array<QuadFace, band_face_count> band_faces;
-extern const std::array<QuadTexCoords, band_face_count> band_u_rows;
-extern const QuadTexCoords band_v_row;
 // The band with its top ring at y = +h and its bottom ring at y = -h.
 std::array<Vertex, band_vertex_count> band_vertices(float half_height);
 extern const std::array<Vertex, band_vertex_count> band_vertices_10;  // the spiral's

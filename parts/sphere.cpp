@@ -75,16 +75,13 @@ ScreenPoint* sphere_points = nullptr;
 uint8_t* cyan_ramp_palette = nullptr;
 uint8_t* yellow_ramp_palette = nullptr;
 int16_t* heights_a = nullptr;
-int16_t* heights_b = nullptr;
 int16_t* ripple_velocity = nullptr;
 uint16_t tilt_angle = 0;
 uint16_t spin_angle = 0;
 
-const framework::EventRecord sphere_script[] = {
-    {1, 0, 0}, {100, 0, 64}, {101, 0, 896}, {102, 0, 64}, {103, 0, 896}, {104, 0, 64}, {2, 0, 0},
-};
-
 namespace {
+
+int16_t* heights_b = nullptr;
 
 void fill_ramps() {
     std::memset(cyan_ramp_palette, 0, graphics::palette_size);
@@ -111,15 +108,22 @@ void strike_bump() {
 }
 
 void start_event(uint16_t code) {
-    if (code == 100) framework::begin_palette_fade(framework::white_palette, cyan_ramp_palette);
-    if (code == 102) framework::begin_palette_fade(cyan_ramp_palette, yellow_ramp_palette);
-    if (code == 103) strike_bump();
-    if (code == 104) framework::begin_palette_fade(yellow_ramp_palette, framework::violet_palette);
+    if (code == sphere_event::fade_in) {
+        framework::begin_palette_fade(framework::white_palette, cyan_ramp_palette);
+    }
+    if (code == sphere_event::to_yellow) {
+        framework::begin_palette_fade(cyan_ramp_palette, yellow_ramp_palette);
+    }
+    if (code == sphere_event::strike) strike_bump();
+    if (code == sphere_event::fade_out) {
+        framework::begin_palette_fade(yellow_ramp_palette, framework::violet_palette);
+    }
 }
 
 void show_frame(const int16_t* source, int16_t* target) {
     const uint16_t code = framework::current_event.load()->code;
-    if (code == 100 || code == 102 || code == 104) {
+    if (code == sphere_event::fade_in || code == sphere_event::to_yellow ||
+        code == sphere_event::fade_out) {
         framework::step_palette_fade(static_cast<int16_t>(framework::event_ticks.load()));
     }
     const uint16_t ticks = framework::part_ticks.load();

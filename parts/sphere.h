@@ -32,12 +32,25 @@ extern ScreenPoint* sphere_points;
 extern uint8_t* cyan_ramp_palette;
 extern uint8_t* yellow_ramp_palette;
 extern int16_t* heights_a;
-extern int16_t* heights_b;
 extern int16_t* ripple_velocity;
 extern uint16_t tilt_angle;
 extern uint16_t spin_angle;
 
-extern const framework::EventRecord sphere_script[];
+// The codes of the script's events.
+namespace sphere_event {
+constexpr uint16_t fade_in = 100;  // white to the cyan ramp
+constexpr uint16_t hold = 101;
+constexpr uint16_t to_yellow = 102;  // the cyan ramp to the yellow one
+constexpr uint16_t strike = 103;     // a bump struck into the surface
+constexpr uint16_t fade_out = 104;   // the yellow ramp to violet
+}  // namespace sphere_event
+
+inline constexpr framework::EventRecord sphere_script[] = {
+    {framework::event_start, 0, 0}, {sphere_event::fade_in, 0, 64},
+    {sphere_event::hold, 0, 896},   {sphere_event::to_yellow, 0, 64},
+    {sphere_event::strike, 0, 896}, {sphere_event::fade_out, 0, 64},
+    {framework::event_end, 0, 0},
+};
 
 void sphere_run();
 void sphere_load();

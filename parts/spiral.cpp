@@ -9,14 +9,15 @@
 
 namespace parts {
 
-TexturedObject spiral_object;
 float spring_height = 4.0f;
 float spring_speed = 0.0f;
 uint16_t spring_on = 0;
 
-const framework::EventRecord spiral_script[] = {
-    {1, 0, 0}, {100, 0, 64}, {101, 0, 192}, {102, 0, 160}, {103, 0, 64}, {2, 0, 0},
-};
+namespace {
+
+TexturedObject spiral_object;
+
+}  // namespace
 
 void spiral_run() {
     spiral_load();
@@ -40,16 +41,16 @@ void spiral_frame() {
     if (framework::event_changed.load() != 0) {
         framework::event_changed.store(0);
         const uint16_t code = framework::current_event.load()->code;
-        if (code == 100) {
+        if (code == spiral_event::fade_in) {
             framework::begin_palette_fade(framework::white_palette, framework::child_palette);
         }
-        if (code == 102) spring_on = 1;
-        if (code == 103) {
+        if (code == spiral_event::spring) spring_on = 1;
+        if (code == spiral_event::fade_out) {
             framework::begin_palette_fade(framework::child_palette, framework::black_palette);
         }
     }
     const uint16_t code = framework::current_event.load()->code;
-    if (code == 100 || code == 103) {
+    if (code == spiral_event::fade_in || code == spiral_event::fade_out) {
         framework::step_palette_fade(static_cast<int16_t>(framework::event_ticks.load()));
     }
     graphics::put_block(framework::frame_buffer, 0, 0, spiral_object.background);

@@ -9,17 +9,6 @@
 
 namespace parts {
 
-// Each part has its own copy of the same script.
-const framework::EventRecord cube_script[] = {
-    {1, 0, 0}, {100, 0, 64}, {101, 0, 352}, {103, 0, 64}, {2, 0, 0},
-};
-const framework::EventRecord tube_script[] = {
-    {1, 0, 0}, {100, 0, 64}, {101, 0, 352}, {103, 0, 64}, {2, 0, 0},
-};
-const framework::EventRecord block_script[] = {
-    {1, 0, 0}, {100, 0, 64}, {101, 0, 352}, {103, 0, 64}, {2, 0, 0},
-};
-
 const SolidPart cube_part = {
     "CUBE1.KVG", "CUBE2.KVG", "GREETZ2.KVG", &cube_mesh, {Axis::y, Axis::x, Axis::z},
     {2, 1, 0},   2,           cube_script,
@@ -39,10 +28,10 @@ const SolidPart block_part = {
     block_script,
 };
 
-const SolidPart* active_solid = nullptr;
-TexturedObject solid_object;
-
 namespace {
+
+const SolidPart* active_solid = nullptr;  // the part whose frames are being drawn
+TexturedObject solid_object;
 
 void run_solid(const SolidPart& part) {
     solid_load(part);
@@ -78,15 +67,15 @@ void solid_frame() {
     if (framework::event_changed.load() != 0) {
         framework::event_changed.store(0);
         const uint16_t code = framework::current_event.load()->code;
-        if (code == 100) {
+        if (code == solid_event::fade_in) {
             framework::begin_palette_fade(framework::black_palette, framework::child_palette);
         }
-        if (code == 103) {
+        if (code == solid_event::fade_out) {
             framework::begin_palette_fade(framework::child_palette, framework::black_palette);
         }
     }
     const uint16_t code = framework::current_event.load()->code;
-    if (code == 100 || code == 103) {
+    if (code == solid_event::fade_in || code == solid_event::fade_out) {
         framework::step_palette_fade(static_cast<int16_t>(framework::event_ticks.load()));
     }
     graphics::put_block(framework::frame_buffer, 0, 0, solid_object.background);

@@ -22,15 +22,29 @@ struct SolidPart {
     const framework::EventRecord* script;
 };
 
-extern const framework::EventRecord cube_script[];
-extern const framework::EventRecord tube_script[];
-extern const framework::EventRecord block_script[];
+// The codes of the scripts' events.
+namespace solid_event {
+constexpr uint16_t fade_in = 100;  // black to child_palette
+constexpr uint16_t hold = 101;
+constexpr uint16_t fade_out = 103;  // to black
+}  // namespace solid_event
+
+// Each part has its own copy of the same script.
+inline constexpr framework::EventRecord cube_script[] = {
+    {framework::event_start, 0, 0}, {solid_event::fade_in, 0, 64}, {solid_event::hold, 0, 352},
+    {solid_event::fade_out, 0, 64}, {framework::event_end, 0, 0},
+};
+inline constexpr framework::EventRecord tube_script[] = {
+    {framework::event_start, 0, 0}, {solid_event::fade_in, 0, 64}, {solid_event::hold, 0, 352},
+    {solid_event::fade_out, 0, 64}, {framework::event_end, 0, 0},
+};
+inline constexpr framework::EventRecord block_script[] = {
+    {framework::event_start, 0, 0}, {solid_event::fade_in, 0, 64}, {solid_event::hold, 0, 352},
+    {solid_event::fade_out, 0, 64}, {framework::event_end, 0, 0},
+};
 extern const SolidPart cube_part;
 extern const SolidPart tube_part;
 extern const SolidPart block_part;
-
-extern const SolidPart* active_solid;  // the part whose frames are being drawn
-extern TexturedObject solid_object;
 
 void cube_run();
 void tube_run();

@@ -27,20 +27,12 @@ int16_t bio_z = 0;
 uint16_t bio_moving = 0;
 uint16_t spin_on = 0;
 
-const framework::EventRecord tunnel_script[] = {
-    {1, 0, 0},   {100, 0, 64}, {101, 0, 416}, {102, 0, 432},
-    {103, 0, 1}, {50, 0, 32},  {105, 0, 64},  {2, 0, 0},
-};
-
 namespace {
 
 constexpr int16_t square_us[4] = {0, 127, 127, 0};
 constexpr int16_t square_vs[4] = {0, 0, 127, 127};
 constexpr int16_t bio_us[4] = {0, 70, 70, 0};
 constexpr int16_t bio_vs[4] = {0, 0, 69, 69};
-constexpr uint16_t crtc_index = 0x3D4;
-constexpr uint16_t four_scan_lines = 0x0309;  // maximum scan line register (9) = 3
-constexpr uint16_t two_scan_lines = 0x0109;
 
 // The perspective factor of a distance: 500 / (z + 300), the sum in 16 bits.
 float square_scale(int16_t z) {
@@ -68,19 +60,19 @@ void turn_corners(int32_t left, int32_t top, int32_t right, int32_t bottom, uint
 
 void react_to_event(uint16_t code) {
     switch (code) {
-        case 100:
+        case tunnel_event::fade_in:
             framework::begin_palette_fade(framework::violet_palette, tunnel_palette);
             break;
-        case 102:
+        case tunnel_event::spin:
             spin_on = 1;
             break;
-        case 103:
+        case tunnel_event::bio_shown:
             bio_slot = 0;
             break;
-        case 50:
+        case tunnel_event::bio_sinks:
             bio_moving = 1;
             break;
-        case 105:
+        case tunnel_event::fade_out:
             framework::begin_palette_fade(tunnel_palette, framework::black_palette);
             break;
         default:
@@ -128,7 +120,7 @@ void tunnel_load() {
     bio_angle = 0;
     bio_z = 0;
     bio_moving = 0;
-    platform::outpw(crtc_index, four_scan_lines);
+    graphics::set_row_repeat(4);
     music::wait_music_sync();
 }
 
@@ -138,7 +130,7 @@ void tunnel_frame() {
         react_to_event(framework::current_event.load()->code);
     }
     const uint16_t code = framework::current_event.load()->code;
-    if (code == 100 || code == 105) {
+    if (code == tunnel_event::fade_in || code == tunnel_event::fade_out) {
         framework::step_palette_fade(static_cast<int16_t>(framework::event_ticks.load()));
     }
     graphics::clear_buffer(framework::frame_buffer, 0);
@@ -162,7 +154,7 @@ void tunnel_free() {
     platform::dos_free(tunnel_palette);
     platform::dos_free(tunnel_texture);
     platform::dos_free(tunnel_squares);
-    platform::outpw(crtc_index, two_scan_lines);
+    graphics::set_row_repeat(2);
 }
 
 namespace {
@@ -253,7 +245,8 @@ void double_row(const uint8_t* source, uint8_t* row) {
 void copy_tunnel_window(const uint8_t* buffer) {
     uint8_t* video = graphics::video_memory();
     for (uint16_t r = 0; r < 100; ++r) {
-        double_row(buffer + tunnel_window_offset + r * 320, video + r * 320);
+        double_row(buffer + tunnel_window_offset + r * graphics::screen_width,
+                   video + r * graphics::screen_width);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "framework/part_runner.h"
+#include "hardware/graphics/mode13h.h"
 #include "hardware/graphics/picture_blocks.h"
 
 namespace parts {
@@ -25,7 +26,8 @@ constexpr int16_t tunnel_square_count = 16;
 constexpr int16_t tunnel_far_z = 2700;  // where a square that came too close goes back to
 constexpr int16_t tunnel_near_z = 20;   // nearer than this, a square goes back
 constexpr int16_t tunnel_z_step = 50;
-constexpr uint16_t tunnel_window_offset = 50 * 320 + 80;  // first byte of the 160x100 window
+// The first byte of the 160x100 window.
+constexpr uint16_t tunnel_window_offset = 50 * graphics::screen_width + 80;
 
 extern graphics::PictureBlock* tunnel_texture;  // 128 rows of 128 texels 0..15
 extern uint8_t* tunnel_palette;                 // shaded into sixteen blocks at load
@@ -40,7 +42,22 @@ extern int16_t bio_z;
 extern uint16_t bio_moving;
 extern uint16_t spin_on;
 
-extern const framework::EventRecord tunnel_script[];
+// The codes of the script's events.
+namespace tunnel_event {
+constexpr uint16_t fade_in = 100;  // violet to the tunnel's palette
+constexpr uint16_t fly = 101;
+constexpr uint16_t spin = 102;       // the squares start to turn
+constexpr uint16_t bio_shown = 103;  // the bio square appears
+constexpr uint16_t bio_sinks = 50;   // the bio square starts to move away
+constexpr uint16_t fade_out = 105;   // to black
+}  // namespace tunnel_event
+
+inline constexpr framework::EventRecord tunnel_script[] = {
+    {framework::event_start, 0, 0},  {tunnel_event::fade_in, 0, 64},
+    {tunnel_event::fly, 0, 416},     {tunnel_event::spin, 0, 432},
+    {tunnel_event::bio_shown, 0, 1}, {tunnel_event::bio_sinks, 0, 32},
+    {tunnel_event::fade_out, 0, 64}, {framework::event_end, 0, 0},
+};
 
 void tunnel_run();
 void tunnel_load();

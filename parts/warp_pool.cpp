@@ -9,7 +9,6 @@
 
 namespace parts {
 
-graphics::PictureBlock* pool_picture = nullptr;
 graphics::PictureBlock* orbit_sprites[4] = {};
 graphics::PictureBlock* centre_sprite = nullptr;
 OrbitPoint orbit_points[4] = {};
@@ -17,12 +16,9 @@ uint16_t orbit_angle = 0;
 int16_t orbiter_count = -1;
 uint16_t pool_started = 0;
 
-const framework::EventRecord warp_pool_script[] = {
-    {1, 0, 0},     {100, 0, 64},  {101, 0, 300}, {102, 0, 256}, {102, 0, 256},
-    {102, 0, 256}, {102, 0, 256}, {102, 0, 64},  {103, 0, 64},  {2, 0, 0},
-};
-
 namespace {
+
+graphics::PictureBlock* pool_picture = nullptr;
 
 constexpr int16_t orbit_centre_x = 130;
 constexpr int16_t orbit_centre_y = 85;
@@ -32,13 +28,14 @@ constexpr int16_t centre_sprite_y = 70;
 const char* const sprite_names[4] = {"SMALL1.KVG", "SMALL2.KVG", "SMALL3.KVG", "SMALL4.KVG"};
 
 void start_event(uint16_t code) {
-    if (code == 100) {
+    if (code == warp_pool_event::fade_in) {
         framework::begin_palette_fade(framework::black_palette, framework::child_palette);
         pool_started = 1;
     }
-    if (code == 102) ++orbiter_count;
-    if (code == 103)
+    if (code == warp_pool_event::add_orbiter) ++orbiter_count;
+    if (code == warp_pool_event::fade_out) {
         framework::begin_palette_fade(framework::child_palette, framework::white_palette);
+    }
 }
 
 }  // namespace
@@ -73,7 +70,7 @@ void warp_pool_frame() {
         start_event(framework::current_event.load()->code);
     }
     const uint16_t code = framework::current_event.load()->code;
-    if (code == 100 || code == 103) {
+    if (code == warp_pool_event::fade_in || code == warp_pool_event::fade_out) {
         framework::step_palette_fade(static_cast<int16_t>(framework::event_ticks.load()));
     }
     if (pool_started == 0) return;

@@ -4,11 +4,32 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/pc.h"
+
 namespace platform {
 
-// Time on the machine, in input clocks of the PIT (1193182 Hz) since power-on.
+// Time on the machine, in input clocks of the PIT (pit_input_hz) since power-on.
 using Clock = uint64_t;
-constexpr uint32_t pit_input_hz = 1193182;
+
+// A count at `from_hz` as a count at `to_hz`, rounded down; exact for any machine time.
+constexpr uint64_t rescale(uint64_t count, uint64_t from_hz, uint64_t to_hz) {
+    return count / from_hz * to_hz + count % from_hz * to_hz / from_hz;
+}
+constexpr uint64_t clocks_to_microseconds(Clock time) {
+    return rescale(time, pit_input_hz, 1000000);
+}
+constexpr Clock microseconds_to_clocks(uint64_t microseconds) {
+    return rescale(microseconds, 1000000, pit_input_hz);
+}
+constexpr uint64_t clocks_to_nanoseconds(Clock time) {
+    return rescale(time, pit_input_hz, 1000000000);
+}
+constexpr Clock nanoseconds_to_clocks(uint64_t nanoseconds) {
+    return rescale(nanoseconds, 1000000000, pit_input_hz);
+}
+constexpr double clocks_to_seconds(Clock time) {
+    return static_cast<double>(time) / pit_input_hz;
+}
 
 // A device on the port bus. `now` is the instant of the access: inside an interrupt handler it
 // is the instant of the interrupt, so everything a tick writes lands at that tick's time.

@@ -111,18 +111,13 @@ Clock real_now() {
     const auto ns =
         std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now() - state.start)
             .count();
-    const auto elapsed = static_cast<uint64_t>(std::max<int64_t>(ns, 0));
-    constexpr uint64_t billion = 1000000000;
-    return elapsed / billion * pit_input_hz + elapsed % billion * pit_input_hz / billion;
+    return nanoseconds_to_clocks(static_cast<uint64_t>(std::max<int64_t>(ns, 0)));
 }
 
 namespace {
 
 SteadyClock::time_point steady_time(Clock time) {
-    constexpr uint64_t billion = 1000000000;
-    const uint64_t ns =
-        time / pit_input_hz * billion + time % pit_input_hz * billion / pit_input_hz;
-    return state.start + std::chrono::nanoseconds(ns);
+    return state.start + std::chrono::nanoseconds(clocks_to_nanoseconds(time));
 }
 
 // Handlers never overlap: one runs only when none is running and the controller lets it.
@@ -154,7 +149,7 @@ void pull_sound(Clock until) {
     if (state.gf1) {
         state.gf1->render_until(until, state.config.audio_rate, sound);
     } else {
-        const uint64_t target = until * state.config.audio_rate / pit_input_hz;
+        const uint64_t target = rescale(until, pit_input_hz, state.config.audio_rate);
         if (target > state.sound_frames)
             sound.assign(static_cast<size_t>((target - state.sound_frames) * 2), 0);
     }

@@ -53,6 +53,11 @@ void outp(uint16_t port, uint8_t value);
 uint16_t inpw(uint16_t port);
 void outpw(uint16_t port, uint16_t value);
 
+// ---- Timer ---------------------------------------------------------------------------------
+// The programmable interval timer counts down at this rate; its channel 0 raises IRQ 0 each
+// time its divisor has run out.
+constexpr uint32_t pit_input_hz = 1193182;
+
 // ---- Interrupts ----------------------------------------------------------------------------
 
 using InterruptHandler = void (*)();

@@ -16,7 +16,7 @@ constexpr uint16_t dac_write_index = 0x3C8;
 constexpr uint16_t dac_data = 0x3C9;
 constexpr uint16_t input_status = 0x3DA;
 constexpr uint8_t vertical_retrace = 0x08;
-constexpr uint16_t row_bytes = 320;
+constexpr uint16_t row_bytes = screen_width;
 
 uint8_t* pixel_at(uint8_t* buffer, int16_t x, int16_t y) {
     return buffer + row_offsets[static_cast<uint16_t>(y)] + x;
@@ -93,6 +93,11 @@ void set_dac_entry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
     platform::outp(dac_data, red);
     platform::outp(dac_data, green);
     platform::outp(dac_data, blue);
+}
+
+void set_row_repeat(uint8_t scan_lines) {
+    const auto value = static_cast<uint16_t>((scan_lines - 1) << 8);
+    platform::outpw(crtc_index_port, value | max_scan_line_register);
 }
 
 void draw_hline(uint8_t* buffer, int16_t x1, int16_t y, int16_t x2, uint8_t colour) {

@@ -17,7 +17,7 @@ constexpr uint16_t palette_size = 768;  // a Palette: red, green, blue of 256 co
 // Start of each pixel row in a buffer: entry y = y * 320.
 inline constexpr std::array<uint16_t, screen_height> row_offsets = [] {
     std::array<uint16_t, screen_height> rows{};
-    for (uint16_t y = 0; y < screen_height; ++y) rows[y] = static_cast<uint16_t>(y * 320);
+    for (uint16_t y = 0; y < screen_height; ++y) rows[y] = static_cast<uint16_t>(y * screen_width);
     return rows;
 }();
 
@@ -35,6 +35,14 @@ void wait_retrace();
 void set_palette(const uint8_t* palette);
 void get_palette(uint8_t* palette);
 void set_dac_entry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue);
+
+// The CRT controller's maximum scan line register shows each pixel row on its low five bits
+// plus 1 scan lines; mode 13h sets it to 2.
+constexpr uint16_t crtc_index_port = 0x3D4;
+constexpr uint16_t crtc_data_port = 0x3D5;
+constexpr uint8_t max_scan_line_register = 9;
+// Shows each pixel row on `scan_lines` (1 to 32) scan lines; the register's other bits are 0.
+void set_row_repeat(uint8_t scan_lines);
 
 // Spans and rectangles take inclusive end coordinates.
 void draw_hline(uint8_t* buffer, int16_t x1, int16_t y, int16_t x2, uint8_t colour);

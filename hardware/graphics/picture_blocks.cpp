@@ -13,8 +13,7 @@ namespace graphics {
 
 namespace {
 
-constexpr uint16_t row_bytes = 320;
-constexpr uint16_t fade_steps = 64;
+constexpr uint16_t row_bytes = screen_width;
 constexpr uint16_t interleave = 16;
 constexpr uint16_t interleave_retraces = 3;
 
@@ -233,7 +232,8 @@ void fade_out() {
     uint16_t level[palette_size];
     uint8_t shown[palette_size];
     get_palette(start);
-    for (uint16_t i = 0; i < palette_size; ++i) level[i] = static_cast<uint16_t>(start[i] * 64);
+    for (uint16_t i = 0; i < palette_size; ++i)
+        level[i] = static_cast<uint16_t>(start[i] * fade_steps);
     for (uint16_t step = 0; step < fade_steps; ++step) {
         wait_retrace();
         for (uint16_t i = 0; i < palette_size; ++i) {

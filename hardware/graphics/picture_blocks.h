@@ -42,9 +42,10 @@ void copy_column(const uint8_t* source, int16_t x, int16_t y1, int16_t y2, uint8
 // passes; 1 and above 5 copy nothing.
 void wipe_rect(const uint8_t* source, int16_t x1, int16_t y1, int16_t x2, int16_t y2,
                uint8_t* destination, int16_t dx, int16_t dy, uint16_t style);
-// From black to the palette over 64 retraces.
+constexpr uint16_t fade_steps = 64;  // retraces a fade takes
+// From black to the palette over fade_steps retraces.
 void fade_in(const uint8_t* palette);
-// From the DAC's present contents to black over 64 retraces.
+// From the DAC's present contents to black over fade_steps retraces.
 void fade_out();
 
 }  // namespace graphics

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "hardware/tick_service.h"
+
 namespace composer_test {
 
 uint16_t ModuleView::u16(size_t at) const {
@@ -48,7 +50,7 @@ void Playback::play(const PlayedRow& row) {
             const double rate = s.c2_speed * 107.0 / period;
             c.playing = true;
             c.volume = 63;
-            c.end_tick = s.looped ? 1e18 : row.tick + s.length / rate * 70.0019;
+            c.end_tick = s.looped ? 1e18 : row.tick + s.length / rate * hardware::tick_hz;
         }
         if (cell.volume != 255) c.volume = cell.volume > 63 ? 63 : cell.volume;
     }

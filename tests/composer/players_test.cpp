@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "hardware/tick_service.h"
 #include "music/module_loader.h"
 #include "music/sequencer.h"
 #include "tests/composer/module_view.h"
@@ -125,7 +126,7 @@ TEST_P(PlayedBy, OpenmptReadsTheSameSongAtOurPace) {
     double seconds = 0.0;
     ASSERT_EQ(std::sscanf(field(*info, "Duration").c_str(), "%d:%lf", &minutes, &seconds), 2);
     const double ours =
-        64.0 * static_cast<double>(view_.song().size()) * GetParam().speed / 70.0019;
+        64.0 * static_cast<double>(view_.song().size()) * GetParam().speed / hardware::tick_hz;
     EXPECT_NEAR(minutes * 60 + seconds, ours, ours * 0.005);
 }
 

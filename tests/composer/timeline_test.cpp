@@ -5,13 +5,23 @@
 
 #include <algorithm>
 
+#include "framework/part_runner.h"
+#include "music/sequencer.h"
+#include "parts/cage.h"
+#include "parts/flame_title.h"
+#include "parts/logo_intro.h"
+#include "parts/sphere.h"
+#include "parts/spiral.h"
+#include "parts/textured_solids.h"
+#include "parts/tunnel.h"
+#include "parts/warp_pool.h"
 #include "tests/composer/module_view.h"
 #include "tools/data/modules.h"
 
 namespace composer_test {
 namespace {
 
-constexpr int kTicksPerRow = 8;
+constexpr int kTicksPerRow = music::initial_ticks_per_row;
 constexpr int kBarTicks = 16 * kTicksPerRow;
 
 struct Part {
@@ -21,13 +31,21 @@ struct Part {
     int waits;
 };
 
+using framework::script_ticks;
 constexpr Part kWaitingParts[] = {
-    {"logos", 1985, 2, 1},  {"title", 417, 0, 1}, {"sphere", 1985, 0, 1},
-    {"tunnel", 1010, 0, 1}, {"pool", 1517, 0, 2}, {"spiral", 481, 0, 1},
-    {"cube", 481, 0, 1},    {"tube", 481, 0, 1},  {"block", 481, 0, 1},
+    {"logos", script_ticks(parts::logo_intro_script), 2, 1},
+    {"title", script_ticks(parts::flame_title_script), 0, 1},
+    {"sphere", script_ticks(parts::sphere_script), 0, 1},
+    {"tunnel", script_ticks(parts::tunnel_script), 0, 1},
+    {"pool", script_ticks(parts::warp_pool_script), 0, 2},
+    {"spiral", script_ticks(parts::spiral_script), 0, 1},
+    {"cube", script_ticks(parts::cube_script), 0, 1},
+    {"tube", script_ticks(parts::tube_script), 0, 1},
+    {"block", script_ticks(parts::block_script), 0, 1},
 };
-constexpr int kCageTicks = 1453;
-constexpr int kCageBlack = 1197;  // the cage's screen is black from here to its end
+constexpr int kCageTicks = script_ticks(parts::cage_script);
+// The cage's screen is black from here to its end.
+constexpr int kCageBlack = framework::event_tick(parts::cage_script, parts::cage_event::black);
 
 // How the machine runs the show: the ticks a part's last frame takes after its script ends,
 // and extra loading time.

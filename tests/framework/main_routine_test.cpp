@@ -107,12 +107,12 @@ TEST(MainRoutine, InputEndingBeforeAChoiceLeavesEverythingUntouched) {
 }
 
 TEST(MainRoutine, MemoryTestAt439999And440000FreeBytes) {
-    auto run = run_show("2\n", 439999);
+    auto run = run_show("2\n", framework::memory_needed - 1);
     EXPECT_EQ(run.console, banner + memory_message);
     EXPECT_FALSE(showed_graphics(run));
     EXPECT_EQ(spine_test::writes_to(run, 0x40), (std::vector<uint16_t>{0xFF, 0xFF}));
 
-    run = run_show("2\n", 440000);
+    run = run_show("2\n", framework::memory_needed);
     EXPECT_EQ(run.console.substr(0, banner.size() + menu.size()), banner + menu);
 }
 

@@ -21,7 +21,8 @@ struct Sample {
 };
 
 std::vector<Sample> samples;
-std::vector<uint16_t> changes;  // codes seen when event_changed was set
+std::vector<uint16_t> changes;       // codes seen when event_changed was set
+std::vector<uint16_t> change_ticks;  // and part_ticks then
 const EventRecord* script = nullptr;
 bool frame_waits = true;
 
@@ -36,6 +37,7 @@ void sampling_frame() {
     if (framework::event_changed != 0) {
         framework::event_changed = 0;
         changes.push_back(framework::current_event.load()->code);
+        change_ticks.push_back(framework::part_ticks);
     }
     samples.push_back(
         {framework::part_ticks, framework::current_event.load()->code, framework::event_ticks});
@@ -57,6 +59,7 @@ void run_script() {
 support::RunRecord run(const EventRecord* events, bool waits) {
     samples.clear();
     changes.clear();
+    change_ticks.clear();
     script = events;
     frame_waits = waits;
     return spine_test::run_with_hooks(run_script);
@@ -94,6 +97,18 @@ TEST(PartRunner, EventsBecomeCurrentAfterTheSumOfEarlierDurations) {
     EXPECT_EQ(codes, (std::vector<uint16_t>{1, 100, 100, 100, 101, 101, 50}));
     EXPECT_EQ(changes, (std::vector<uint16_t>{100, 101, 50}));
     EXPECT_EQ(end_state.part_ticks, 7);
+}
+
+TEST(PartRunner, ScriptTicksAreThoseAtWhichTheRunnerReachesEachRecord) {
+    static constexpr EventRecord events[] = {{1, 0, 0},   {100, 0, 3}, {101, 0, 2},
+                                             {100, 0, 4}, {50, 0, 1},  {2, 0, 0}};
+    run(events, true);
+    EXPECT_EQ(changes, (std::vector<uint16_t>{100, 101, 100, 50}));
+    EXPECT_EQ(change_ticks,
+              (std::vector<uint16_t>{
+                  framework::event_tick(events, 100), framework::event_tick(events, 101),
+                  framework::event_tick(events, 100, 1), framework::event_tick(events, 50)}));
+    EXPECT_EQ(end_state.part_ticks, framework::script_ticks(events));
 }
 
 TEST(PartRunner, FrameRoutineThatNeverWaitsStillEndsOnTime) {

@@ -52,7 +52,11 @@ TEST(WholeShow, RunsEveryPartInOrderAndEndsWithTheEndText) {
             open = 0;
         }
     }
-    EXPECT_EQ(begun, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+    std::vector<uint32_t> in_order;
+    for (uint32_t n = 1; n <= static_cast<uint32_t>(framework::PartNumber::ending); ++n) {
+        in_order.push_back(n);
+    }
+    EXPECT_EQ(begun, in_order);
     EXPECT_FALSE(run.graphics_hashes().empty());
     EXPECT_EQ(spine_test::writes_to(run, 0x40), (std::vector<uint16_t>{0x95, 0x42, 0xFF, 0xFF}));
 }

@@ -1,6 +1,7 @@
 // The timeline the recorder writes from the show's trace marks, on a small program.
 #include <gtest/gtest.h>
 
+#include "framework/main_routine.h"
 #include "host/recorder.h"
 #include "platform/pc.h"
 #include "tests/support/scratch_directory.h"
@@ -14,12 +15,15 @@ void ticks(int n) {
 
 // A part as the show runs one: loading with two sync waits (the second finds its mark), the
 // script with three frames, a peak of two blocks on the heap; then the ending without script.
+constexpr auto intro = static_cast<uint32_t>(framework::PartNumber::logo_intro);
+constexpr auto ending = static_cast<uint32_t>(framework::PartNumber::ending);
+
 void two_parts() {
     platform::outp(0x43, 0x36);
     platform::outp(0x40, 0x95);
     platform::outp(0x40, 0x42);
     ticks(2);
-    platform::trace(platform::Trace::part_begin, 1);
+    platform::trace(platform::Trace::part_begin, intro);
     void* picture = platform::dos_alloc(64000);
     platform::trace(platform::Trace::sync_wait_begin);
     ticks(5);
@@ -35,14 +39,14 @@ void two_parts() {
     }
     platform::dos_free(buffer);
     platform::dos_free(picture);
-    platform::trace(platform::Trace::part_end, 1);
+    platform::trace(platform::Trace::part_end, intro);
     ticks(4);
-    platform::trace(platform::Trace::part_begin, 11);
+    platform::trace(platform::Trace::part_begin, ending);
     void* roll = platform::dos_alloc(16);
     ticks(2);
     platform::trace(platform::Trace::frame_drawn);
     platform::dos_free(roll);
-    platform::trace(platform::Trace::part_end, 11);
+    platform::trace(platform::Trace::part_end, ending);
 }
 
 TEST(Timeline, RowsFollowTheMarksInTicksOfTheTimer) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "hardware/tick_service.h"
 #include "music_machine.h"
 #include "programs.h"
 #include "s3m_writer.h"
@@ -13,7 +14,7 @@
 namespace music_test {
 namespace {
 
-constexpr double tick_hz = 1193182.0 / 17045.0;
+using hardware::tick_hz;
 
 class ModuleTool : public ::testing::Test {
   protected:

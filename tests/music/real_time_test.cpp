@@ -82,7 +82,7 @@ TEST(RealTimeMusic, SyncAndSongEndReachTheMainFlow) {
     platform::run_machine(config, platform::Program{install, real_time_main}, log);
     std::filesystem::remove_all(dir);
 
-    constexpr double tick = 17045.0;
+    constexpr double tick = hardware::timer_divisor_70hz;
     // The mark stands on the first row, 2 ticks after the start.
     EXPECT_NEAR(static_cast<double>(seen.sync_at - seen.start_at) / tick, 2.0, 2.0);
     EXPECT_EQ(seen.running_after_end, 0);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "hardware/tick_service.h"
 #include "programs.h"
 #include "s3m_writer.h"
 
@@ -13,7 +14,7 @@ namespace music_test {
 namespace {
 
 constexpr uint32_t rate = 44100;
-constexpr double row_seconds = 8.0 / (1193182.0 / 17045.0);  // 8 ticks of the 70 Hz clock
+constexpr double row_seconds = 8.0 / hardware::tick_hz;  // 8 ticks of the 70 Hz clock
 
 std::vector<double> rms_envelope(const std::vector<double>& x, size_t begin) {
     constexpr size_t window = rate / 50;  // 20 ms

@@ -70,7 +70,7 @@ void set_tables(std::vector<uint8_t> orders) {
     music::instruments[1].length = 200;
     music::instruments[1].base_rate = 22050;
     music::instruments[1].sample_address = 0x2000;
-    music::ticks_per_row = 8;
+    music::ticks_per_row = music::initial_ticks_per_row;
     music::music_loop = 0;
     music::music_sync = 0;
     music::music_running = 0;

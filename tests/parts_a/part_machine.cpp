@@ -112,7 +112,7 @@ uint64_t part_length_in_ticks(const support::RunRecord& record, uint32_t part) {
 }
 
 uint64_t hash_at_part_tick(const support::RunRecord& record, uint32_t ticks) {
-    constexpr platform::Clock tick_clocks = 17045;  // the timer's divisor for 70 Hz
+    constexpr platform::Clock tick_clocks = hardware::timer_divisor_70hz;
     const auto script = script_begin(record, 0);
     if (script == record.marks.end()) return 0;
     const platform::Clock target = script->time + ticks * tick_clocks;

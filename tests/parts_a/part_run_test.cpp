@@ -35,8 +35,8 @@ struct PartRun : ::testing::Test {
 };
 
 uint8_t crtc_max_scan_line() {
-    platform::outp(0x3D4, 9);
-    return platform::inp(0x3D5) & 0x1F;
+    platform::outp(graphics::crtc_index_port, graphics::max_scan_line_register);
+    return platform::inp(graphics::crtc_data_port) & 0x1F;
 }
 
 // The made-up logo i: checks of 8 by 8 in two colours, 40 * i + 1 and 40 * i + 21.

@@ -8,6 +8,11 @@
 #include <filesystem>
 
 #include "framework/main_routine.h"
+#include "framework/part_runner.h"
+#include "parts/flame_title.h"
+#include "parts/logo_intro.h"
+#include "parts/sphere.h"
+#include "parts/warp_pool.h"
 #include "tests/parts_a/part_machine.h"
 #include "tests/support/show_data.h"
 
@@ -23,16 +28,20 @@ TEST(Show, PartsLastTheirScripts) {
     ASSERT_EQ(run.exit_status, 0) << run.errors;
     const struct {
         const char* part;
-        uint32_t number;
+        framework::PartNumber number;
         uint64_t end_tick;
     } parts[] = {
-        {"logo intro", 1, 1985},
-        {"flame title", 2, 417},
-        {"sphere", 3, 1985},
-        {"warp pool", 5, 1517},
+        {"logo intro", framework::PartNumber::logo_intro,
+         framework::script_ticks(parts::logo_intro_script)},
+        {"flame title", framework::PartNumber::flame_title,
+         framework::script_ticks(parts::flame_title_script)},
+        {"sphere", framework::PartNumber::sphere, framework::script_ticks(parts::sphere_script)},
+        {"warp pool", framework::PartNumber::warp_pool,
+         framework::script_ticks(parts::warp_pool_script)},
     };
     for (const auto& p : parts) {
-        const uint64_t length = parts_test::part_length_in_ticks(run, p.number);
+        const uint64_t length =
+            parts_test::part_length_in_ticks(run, static_cast<uint32_t>(p.number));
         EXPECT_GE(length, p.end_tick) << p.part;
         EXPECT_LE(length, p.end_tick + 3) << p.part;  // the frame in progress and the release
     }

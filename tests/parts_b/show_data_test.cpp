@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "archive/resource_archive.h"
+#include "framework/part_runner.h"
 #include "framework/shared_tables.h"
+#include "hardware/graphics/picture_blocks.h"
+#include "hardware/tick_service.h"
 #include "parts/cage.h"
 #include "parts/ending.h"
 #include "parts/spiral.h"
@@ -81,41 +84,43 @@ TEST_P(PartsOnShowData, RunsItsLengthAndShowsItsGoldenFrames) {
     }
 }
 
-// The ending: 134 lines of 44 ticks and four fades of 64 retraces (70.086 a second).
-constexpr uint64_t ending_ticks = 134 * 44 + 4 * 64 * 700019 / 700860;
+// The ending: every line of both rolls two ticks a step, and four fades paced by the retrace.
+constexpr uint64_t ending_ticks =
+    (parts::first_roll_length + parts::second_roll_length) * 2 * parts::roll_line_steps +
+    static_cast<uint64_t>(4 * graphics::fade_steps * hardware::tick_hz / platform::retrace_hz);
 
 INSTANTIATE_TEST_SUITE_P(Golden, PartsOnShowData,
                          ::testing::Values(Golden{"spiral",
                                                   parts::spiral_run,
-                                                  481,
+                                                  framework::script_ticks(parts::spiral_script),
                                                   0,
                                                   {{60, 9825060402013330274u},
                                                    {250, 2321504108908489773u},
                                                    {400, 13093452841914304057u}}},
                                            Golden{"cube",
                                                   parts::cube_run,
-                                                  481,
+                                                  framework::script_ticks(parts::cube_script),
                                                   0,
                                                   {{60, 11833843806599083266u},
                                                    {250, 2139623914405308176u},
                                                    {450, 16825382328167268660u}}},
                                            Golden{"tube",
                                                   parts::tube_run,
-                                                  481,
+                                                  framework::script_ticks(parts::tube_script),
                                                   0,
                                                   {{60, 5630299701453345617u},
                                                    {250, 12174023949899963971u},
                                                    {450, 12692213997435442203u}}},
                                            Golden{"block",
                                                   parts::block_run,
-                                                  481,
+                                                  framework::script_ticks(parts::block_script),
                                                   0,
                                                   {{60, 17832062991415952350u},
                                                    {250, 957691275622861769u},
                                                    {450, 1522158387382093752u}}},
                                            Golden{"cage",
                                                   parts::cage_run,
-                                                  1453,
+                                                  framework::script_ticks(parts::cage_script),
                                                   0,
                                                   {{60, 11086649877320582432u},
                                                    {500, 866021591757040622u},
@@ -135,8 +140,11 @@ INSTANTIATE_TEST_SUITE_P(Golden, PartsOnShowData,
 
 TEST(SolidsOnShowData, FadeInStopsOneStepShortAndFadeOutStartsFromTheFullPalette) {
     if (show_data().empty()) GTEST_SKIP() << "KORVA_DATA holds no KORVA.001";
-    const PartRun run = run_on_show_data(parts::cube_run, 481);
-    ASSERT_EQ(run.record.frames.size(), 481u);
+    constexpr uint16_t cube_ticks = framework::script_ticks(parts::cube_script);
+    constexpr uint16_t fade_out =
+        framework::event_tick(parts::cube_script, parts::solid_event::fade_out);
+    const PartRun run = run_on_show_data(parts::cube_run, cube_ticks);
+    ASSERT_EQ(run.record.frames.size(), cube_ticks);
     std::vector<uint8_t> step63(768);
     for (size_t i = 0; i < 768; ++i)
         step63[i] = static_cast<uint8_t>(63 * run.child_palette[i] / 64);
@@ -148,9 +156,9 @@ TEST(SolidsOnShowData, FadeInStopsOneStepShortAndFadeOutStartsFromTheFullPalette
                             [](uint8_t b) { return b == 0; }));
     for (const size_t frame : {80u, 250u, 410u}) EXPECT_TRUE(dac_is(frame, step63)) << frame;
     size_t first_full = 0;
-    while (first_full < 481 && !dac_is(first_full, run.child_palette)) ++first_full;
-    EXPECT_GE(first_full, 417u);
-    EXPECT_LE(first_full, 420u);
+    while (first_full < cube_ticks && !dac_is(first_full, run.child_palette)) ++first_full;
+    EXPECT_GE(first_full, fade_out);
+    EXPECT_LE(first_full, fade_out + 3u);
 }
 
 TEST(SpiralOnShowData, FirstFrameShowsOnAWhiteScreenPalette) {

@@ -27,6 +27,24 @@ void program_divisor(uint16_t divisor) {
     platform::outp(0x40, static_cast<uint8_t>(divisor >> 8));
 }
 
+// Conversions of machine time round down exactly, also where the plain product would overflow.
+TEST(ClockConversions, RoundDownExactlyAtAnyMachineTime) {
+    __extension__ using Wide = unsigned __int128;
+    const auto exact = [](uint64_t count, uint64_t from_hz, uint64_t to_hz) {
+        return static_cast<uint64_t>(Wide{count} * to_hz / from_hz);
+    };
+    constexpr uint64_t hz = platform::pit_input_hz;
+    for (const uint64_t t :
+         {uint64_t{0}, uint64_t{1}, hz - 1, hz, 3 * hz + 7, uint64_t{1} << 44, uint64_t{1} << 62}) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(platform::clocks_to_microseconds(t), exact(t, hz, 1000000));
+        EXPECT_EQ(platform::clocks_to_nanoseconds(t / 1000), exact(t / 1000, hz, 1000000000));
+        EXPECT_EQ(platform::microseconds_to_clocks(t / 1000), exact(t / 1000, 1000000, hz));
+        EXPECT_EQ(platform::nanoseconds_to_clocks(t), exact(t, 1000000000, hz));
+        EXPECT_EQ(platform::rescale(t, hz, 48000), exact(t, hz, 48000));
+    }
+}
+
 struct RateCase {
     uint16_t divisor;
     double hz;
@@ -152,8 +170,7 @@ TEST(Retrace, StatusBit3PulsesAt70086HzAndWaitsSeeEveryStart) {
             previous = retrace;
             platform::idle();
         }
-        const double seconds =
-            static_cast<double>(starts.back() - starts.front()) / platform::pit_input_hz;
+        const double seconds = platform::clocks_to_seconds(starts.back() - starts.front());
         EXPECT_NEAR(700 / seconds, 70.086, 0.001);
     });
     ASSERT_GE(run.hashes.size(), 701u);

@@ -87,9 +87,4 @@ RunRecord run_in_machine(const std::function<void()>& body, const RunOptions& op
 // Calls platform::idle() until platform::now() has reached `time`.
 void idle_until(platform::Clock time);
 
-// PIT clocks of a duration in microseconds.
-constexpr platform::Clock clocks_from_us(uint64_t us) {
-    return us * platform::pit_input_hz / 1000000;
-}
-
 }  // namespace support

@@ -43,8 +43,8 @@ void write_tunnel_files(const support::ScratchDirectory& directory) {
 }
 
 uint8_t crtc_max_scan_line() {
-    platform::outp(0x3D4, 9);
-    return platform::inp(0x3D5) & 0x1F;
+    platform::outp(graphics::crtc_index_port, graphics::max_scan_line_register);
+    return platform::inp(graphics::crtc_data_port) & 0x1F;
 }
 
 // What the first frame must hold: squares 1 to 15 at their first distances, then square 0 at

@@ -7,13 +7,14 @@
 #include <utility>
 
 #include "framework/main_routine.h"
+#include "hardware/tick_service.h"
 #include "tests/support/machine_run.h"
 #include "tests/support/show_data.h"
 
 namespace {
 
-constexpr uint32_t tunnel_part = 4;
-constexpr platform::Clock clocks_per_tick = 17045;
+constexpr auto tunnel_part = static_cast<uint32_t>(framework::PartNumber::tunnel);
+constexpr platform::Clock clocks_per_tick = hardware::timer_divisor_70hz;
 
 // The script's start: the first script mark after the part's begin mark.
 const support::Mark* script_start(const support::RunRecord& run) {

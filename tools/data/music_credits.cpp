@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "framework/main_routine.h"
 #include "tools/data/music_arranger.h"
 #include "tools/data/music_samples.h"
 #include "tools/data/music_songs.h"
@@ -121,7 +122,7 @@ class CreditsSong {
 S3mSong compose_credits_song() {
     S3mSong song;
     song.title = "KORVA credits";
-    song.speed = 12;
+    song.speed = framework::ending_ticks_per_row;
     song.tempo = 175;
     song.samples = credits_instruments();
     Score score(kBars * kBar);

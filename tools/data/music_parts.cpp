@@ -5,6 +5,16 @@
 #include <array>
 #include <vector>
 
+#include "framework/part_runner.h"
+#include "music/sequencer.h"
+#include "parts/cage.h"
+#include "parts/flame_title.h"
+#include "parts/logo_intro.h"
+#include "parts/sphere.h"
+#include "parts/spiral.h"
+#include "parts/textured_solids.h"
+#include "parts/tunnel.h"
+#include "parts/warp_pool.h"
 #include "tools/data/music_arranger.h"
 #include "tools/data/music_samples.h"
 #include "tools/data/music_songs.h"
@@ -14,7 +24,12 @@ namespace tools {
 
 namespace {
 
-constexpr int kTicksPerRow = 8;
+namespace logo_event = parts::logo_intro_event;
+namespace tunnel_event = parts::tunnel_event;
+namespace pool_event = parts::warp_pool_event;
+namespace cage_event = parts::cage_event;
+
+constexpr int kTicksPerRow = music::initial_ticks_per_row;
 constexpr int kHalfBar = 8;  // rows; 4 rows a beat
 constexpr int kBar = 16;
 
@@ -26,17 +41,19 @@ struct PartTiming {
 };
 
 // In show order: logos, title, sphere, tunnel, pool, spiral, cube, tube, block.
-constexpr std::array<PartTiming, 9> kWaitingParts = {{{1985, 2, 1},
-                                                      {417, 0, 1},
-                                                      {1985, 0, 1},
-                                                      {1010, 0, 1},
-                                                      {1517, 0, 2},
-                                                      {481, 0, 1},
-                                                      {481, 0, 1},
-                                                      {481, 0, 1},
-                                                      {481, 0, 1}}};
-constexpr int kCageTicks = 1453;
-constexpr int kCageBlackTicks = 256;  // the cage's black tail before its end
+using framework::event_tick;
+using framework::script_ticks;
+constexpr std::array<PartTiming, 9> kWaitingParts = {
+    {{script_ticks(parts::logo_intro_script), 2, 1},
+     {script_ticks(parts::flame_title_script), 0, 1},
+     {script_ticks(parts::sphere_script), 0, 1},
+     {script_ticks(parts::tunnel_script), 0, 1},
+     {script_ticks(parts::warp_pool_script), 0, 2},
+     {script_ticks(parts::spiral_script), 0, 1},
+     {script_ticks(parts::cube_script), 0, 1},
+     {script_ticks(parts::tube_script), 0, 1},
+     {script_ticks(parts::block_script), 0, 1}}};
+constexpr int kCageTicks = script_ticks(parts::cage_script);
 // The frame in progress when a script ends (the logos draw two retraces a frame).
 constexpr int kFrameTail = 2;
 // Room for reading the archive on a real machine.
@@ -215,8 +232,14 @@ class PartsSong {
 
     void logos(int from, int to) {
         pads(from, to - kBar, {kAm, kF, kC, kG, kAm, kF, kDm, kE}, 2, kWarmPad, 14, 8);
-        fade_out(plan_.row_of(0, 1921), to - 2, kPad, kLastPad, 14);
-        static constexpr int kDropTicks[] = {65, 481, 993, 1505};
+        const int fade =
+            plan_.row_of(0, event_tick(parts::logo_intro_script, logo_event::fade_out));
+        fade_out(fade, to - 2, kPad, kLastPad, 14);
+        static constexpr int kDropTicks[] = {
+            event_tick(parts::logo_intro_script, logo_event::quintaro_drops),
+            event_tick(parts::logo_intro_script, logo_event::and_drops),
+            event_tick(parts::logo_intro_script, logo_event::vorelin_drops),
+            event_tick(parts::logo_intro_script, logo_event::present_drops)};
         // Notes of the chord that sounds when each drop falls (Am, F, G, F).
         static constexpr std::array<std::array<int, 3>, 4> kDropNotes = {
             {{88, 84, 81}, {84, 81, 77}, {86, 83, 79}, {88, 84, 81}}};
@@ -244,7 +267,7 @@ class PartsSong {
                 s_.ramp(from + n.row, from + n.row + 6, ch, 3, 12);
             }
         }
-        fade_out(plan_.row_of(0, 1921), to - 2, kLeadL, kLeadR, 12);
+        fade_out(fade, to - 2, kLeadL, kLeadR, 12);
         // A low drone under the second half, barely there.
         s_.note(from + 8 * kBar, kBassL, kBass, 45, 2);
         s_.note(from + 8 * kBar, kBassR, kBass, 45, 2);
@@ -324,9 +347,10 @@ class PartsSong {
             if (bar % 4 == 0) a_.drums(row, to, "9", kFx, -1, kCrash);
         }
         // Toms roll round as the tunnel starts to twist, a bell greets the creature.
-        const int twist = plan_.row_of(3, 481);
+        const int twist = plan_.row_of(3, event_tick(parts::tunnel_script, tunnel_event::spin));
         a_.drums(twist - 4, twist + 4, kTomRun, kPerc, -1, kTom, 67);
-        s_.note(plan_.row_of(3, 913), kEcho, kBell, 88, 44);
+        s_.note(plan_.row_of(3, event_tick(parts::tunnel_script, tunnel_event::bio_shown)), kEcho,
+                kBell, 88, 44);
         a_.drums(to - kHalfBar, to, kSnareFill + 8, kSnareL, kSnareR, kSnare);
         a_.drums(to - kHalfBar, to, kTomRun, kPerc, -1, kTom, 64);
     }
@@ -356,10 +380,10 @@ class PartsSong {
                 a_.drums(row, to, bar >= 10 ? kSixteenthHats : kOffHats, kHat, -1, kClosedHat);
         }
         // A bell, higher each time, as each sprite joins the orbit.
-        static constexpr int kSpriteTicks[] = {365, 621, 877, 1133, 1389};
         static constexpr int kSpriteNotes[] = {81, 84, 88, 91, 93};
-        for (size_t i = 0; i < 5; ++i) {
-            s_.note(plan_.row_of(4, kSpriteTicks[i]), kFx, kBell, kSpriteNotes[i], 40);
+        for (uint16_t i = 0; i < 5; ++i) {
+            const int tick = event_tick(parts::warp_pool_script, pool_event::add_orbiter, i);
+            s_.note(plan_.row_of(4, tick), kFx, kBell, kSpriteNotes[i], 40);
         }
         // Two bars of snare roll and a riser back into the theme.
         for (int row = to - 2 * kBar; row < to; ++row) {
@@ -399,8 +423,8 @@ class PartsSong {
     // The climax, the cage breaking open, the creature rising, and the fade into the black.
     void cage(int from) {
         const std::vector<Chord> chords = {kAm, kF, kC, kG, kF, kG, kAm, kE};
-        const int open = plan_.row_of(9, 833);  // the first face vanishes
-        const int black = plan_.row_of(9, kCageTicks - kCageBlackTicks);
+        const int open = plan_.row_of(9, event_tick(parts::cage_script, cage_event::drop_face));
+        const int black = plan_.row_of(9, event_tick(parts::cage_script, cage_event::black));
         const int hit = from + 8 * kBar;
         for (int bar = 0; bar < 8; ++bar) {
             const int row = from + bar * kBar;

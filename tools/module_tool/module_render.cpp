@@ -16,7 +16,7 @@ namespace {
 
 // What the program on the virtual PC needs; its routines take no arguments.
 struct RenderJob {
-    uint16_t ticks_per_row = 8;
+    uint16_t ticks_per_row = music::initial_ticks_per_row;
     bool loop = false;
     uint32_t tick_cap = 0;  // 0: no cap
 };
@@ -24,7 +24,6 @@ RenderJob job;
 std::atomic<uint32_t> ticks_counted{0};
 
 constexpr uint32_t tail_ticks = 70;  // about a second for the last notes to ring out
-constexpr double tick_hz = 1193182.0 / 17045.0;
 
 void count_tick() {
     ticks_counted.fetch_add(1);
@@ -77,7 +76,7 @@ class Capture : public platform::MachineObserver {
         if (listener_ != nullptr) listener_->on_port(write, port, value, width, time);
         if (port_log_ == nullptr) return;
         // The same lines as the show's own port trace: microseconds, direction and width.
-        const auto microseconds = time * 1000000 / platform::pit_input_hz;
+        const auto microseconds = platform::clocks_to_microseconds(time);
         std::fprintf(port_log_, "%llu %s%u %x %x\n", static_cast<unsigned long long>(microseconds),
                      write ? "out" : "in", unsigned{width}, unsigned{port}, unsigned{value});
     }
@@ -112,8 +111,9 @@ int render_module(const RenderOptions& options) {
     }
     job.ticks_per_row = options.ticks_per_row;
     job.loop = options.loop;
-    job.tick_cap =
-        options.seconds ? static_cast<uint32_t>(std::ceil(*options.seconds * tick_hz)) : 0;
+    job.tick_cap = options.seconds
+                       ? static_cast<uint32_t>(std::ceil(*options.seconds * hardware::tick_hz))
+                       : 0;
     ticks_counted = 0;
 
     platform::MachineConfig config;

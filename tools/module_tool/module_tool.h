@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "music/sequencer.h"
+
 namespace platform {
 class MachineObserver;
 }
@@ -16,7 +18,7 @@ namespace tools {
 struct RenderOptions {
     std::filesystem::path input;
     std::filesystem::path output;
-    uint16_t ticks_per_row = 8;
+    uint16_t ticks_per_row = music::initial_ticks_per_row;
     bool loop = false;
     std::optional<double> seconds;  // cap on the rendered time
     uint32_t rate = 44100;
