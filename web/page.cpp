@@ -1,7 +1,10 @@
 // The web page's front end: the show on the virtual PC in a browser tab, on the virtual clock and
 // paced to the wall clock by sleeping between retraces (the tab has one thread), or in fast mode
-// as fast as the browser allows, recording the frame hashes. A seek switches the machine off,
-// powers it on again and runs ahead without picture or sound until the part asked for begins.
+// as fast as the browser allows. The canvas is the PC's monitor from power-on, text mode and
+// mode 13h; the keys typed on the page reach the PC's keyboard. A seek switches the machine
+// off, powers it on again with the dialogue's reply typed as `korva --type` types it, and runs
+// ahead without picture or sound until the part asked for begins, so that from there on it
+// shows the frames of a headless run.
 #include <emscripten.h>
 
 #include <cinttypes>
@@ -21,9 +24,6 @@ EM_JS(void, js_present, (const uint8_t* rgba, int width, int height),
       { korvaPage.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height); });
 EM_JS(void, js_sound, (const int16_t* stereo, int frames),
       { korvaPage.sound(HEAP16.subarray(stereo >> 1, (stereo >> 1) + frames * 2), frames); });
-EM_JS(void, js_console, (const char* text, int length),
-      { korvaPage.console(UTF8ToString(text, length)); });
-EM_JS(void, js_mode, (int mode), { korvaPage.mode(mode); });
 EM_JS(void, js_part, (int part), { korvaPage.part(part); });
 EM_JS(void, js_seeking, (int on), { korvaPage.seeking(on); });
 EM_JS(void, js_done, (), { korvaPage.done(); });
@@ -35,18 +35,17 @@ constexpr uint32_t audio_rate = 48000;
 constexpr size_t sound_block = 2048;  // sample frames handed to the page at once
 // Running ahead or fast, the page gets the browser back this often, to draw and take events.
 constexpr double yield_ms = 100;
-// Further behind the wall clock than this (a hidden tab, the dialogue's wait), the show goes on
-// from where it is instead of hurrying to catch up.
+// Further behind the wall clock than this (a hidden tab), the show goes on from where it is
+// instead of hurrying to catch up.
 constexpr double late_ms = 1000;
-constexpr unsigned poll_ms = 20;  // how often a wait for the viewer or the typing looks again
+constexpr unsigned poll_ms = 20;  // how often a wait for the viewer looks again
+// The DOS command and the final screen's hold of a headless korva run, whose frames the page
+// shows.
+constexpr const char* command = "korva";
+constexpr platform::Clock final_hold = 3 * platform::pit_input_hz;
 
 double milliseconds(platform::Clock time) {
-    return static_cast<double>(time) * 1000.0 / platform::pit_input_hz;
-}
-
-uint64_t microseconds(platform::Clock time) {
-    return time / platform::pit_input_hz * 1000000 +
-           time % platform::pit_input_hz * 1000000 / platform::pit_input_hz;
+    return platform::clocks_to_seconds(time) * 1000.0;
 }
 
 class Page : public platform::MachineObserver {
@@ -58,10 +57,14 @@ class Page : public platform::MachineObserver {
         running_ = true;
         stopping_ = false;
         part_ = 0;
-        mode_ = -1;
-        graphics_frames_ = 0;
-        typed_read_ = 0;
+        frame_index_ = 0;
+        retraces_ = 0;
+        wall_base_ = emscripten_get_now();
+        replaying_ = answered_;
+        replay_read_ = 0;
+        presented_valid_ = false;
         sound_.clear();
+        hashes_.clear();
         last_yield_ = emscripten_get_now();
         js_seeking(running_ahead() ? 1 : 0);
         js_part(0);
@@ -69,21 +72,19 @@ class Page : public platform::MachineObserver {
     void powered_off() { running_ = false; }
 
     void on_retrace(const platform::VideoFrame& frame) override {
-        if (frame.mode == 0x13) {
-            if (fast_) record_hash(frame);
-            ++graphics_frames_;
-        }
+        frame_index_ = frame.index;
+        retraces_ = frame.index + 1;
+        const uint64_t hash = platform::frame_hash(frame);
+        record_hash(frame, hash);
         if (fast_ || running_ahead()) {
-            if (fast_) ++frames_shown_;
             const double now = emscripten_get_now();
             if (now - last_yield_ < yield_ms) return;
-            present(frame);
+            present(frame, hash);
             emscripten_sleep(0);
             last_yield_ = emscripten_get_now();
             return;
         }
-        present(frame);
-        ++frames_shown_;
+        present(frame, hash);
         pace(frame.time);
     }
 
@@ -99,6 +100,7 @@ class Page : public platform::MachineObserver {
         if (fast_) time_part(what, value);
         if (what != platform::Trace::part_begin) return;
         part_ = value;
+        answered_ = true;
         js_part(static_cast<int>(value));
         if (value == target_part_) {
             target_part_ = 0;
@@ -107,19 +109,25 @@ class Page : public platform::MachineObserver {
         }
     }
 
-    // The typed text, replayed from the start after every power-on, then as it comes.
-    // The next character the page typed for the console, or key_later while none is waiting.
-    int next_typed() {
-        if (typed_read_ >= typed_.size()) return platform::key_later;
-        return static_cast<unsigned char>(typed_[typed_read_++]);
+    // A key pressed on the page, for the PC's keyboard; while the machine runs ahead to a part
+    // the keys would change the run, so they are dropped.
+    void press_key(uint8_t scan_code) const {
+        if (running_ && !running_ahead()) platform::press_key(scan_code);
     }
+    // The dialogue's reply as the viewer typed it, kept until the first part begins; the runs
+    // that follow a seek have the typist type it again.
     void type(char c) {
-        if (part_ == 0) typed_ += c;
+        if (!answered_) reply_ += c;
+    }
+    int next_typed() {
+        if (!replaying_ || replay_read_ >= reply_.size()) return platform::key_later;
+        return static_cast<unsigned char>(reply_[replay_read_++]);
     }
 
-    // Switches the machine off for a new run that starts at `part`; the main loop powers it on.
+    // Switches the machine off for a new run that starts at `part`; the main loop powers it
+    // on. Only once the dialogue has been answered: a new run needs the reply.
     void seek(uint32_t part) {
-        if (part < 1 || part >= host::part_names.size()) return;
+        if (!answered_ || part < 1 || part >= host::part_names.size()) return;
         seek_to_ = part;
         stopping_ = true;
         if (running_) platform::power_off();
@@ -131,10 +139,9 @@ class Page : public platform::MachineObserver {
     }
 
     void set_paused(bool paused) { paused_ = paused; }
-    bool running() const { return running_; }
     uint32_t part() const { return part_; }
-    uint32_t frames_shown() const { return frames_shown_; }
-    int32_t shown_frame() const { return shown_frame_; }
+    uint64_t frame_count() const { return retraces_; }
+    int64_t shown_frame() const { return shown_frame_; }
     const std::string& hashes() const { return hashes_; }
     const std::string& part_costs() const { return part_costs_; }
 
@@ -145,36 +152,39 @@ class Page : public platform::MachineObserver {
     void time_part(platform::Trace what, uint32_t value) {
         if (what == platform::Trace::part_begin) {
             part_began_ms_ = emscripten_get_now();
-            part_began_frame_ = graphics_frames_;
+            part_began_frame_ = frame_index_;
         }
         if (what != platform::Trace::part_end || value >= host::part_names.size()) return;
         char line[64];
-        const int length = std::snprintf(
-            line, sizeof line, "%s %" PRIu64 " %.3f\n", host::part_names[value],
-            graphics_frames_ - part_began_frame_, emscripten_get_now() - part_began_ms_);
+        const int length =
+            std::snprintf(line, sizeof line, "%s %" PRIu64 " %.3f\n", host::part_names[value],
+                          frame_index_ - part_began_frame_, emscripten_get_now() - part_began_ms_);
         part_costs_.append(line, static_cast<size_t>(length));
     }
 
-    void record_hash(const platform::VideoFrame& frame) {
+    // The line --frame-hashes writes for the retrace.
+    void record_hash(const platform::VideoFrame& frame, uint64_t hash) {
         char line[64];
         const int length =
             std::snprintf(line, sizeof line, "%" PRIu64 " %" PRIu64 " %016" PRIx64 "\n",
-                          graphics_frames_, microseconds(frame.time), platform::frame_hash(frame));
+                          frame.index, platform::clocks_to_microseconds(frame.time), hash);
         hashes_.append(line, static_cast<size_t>(length));
     }
 
-    void present(const platform::VideoFrame& frame) {
-        if (frame.mode != mode_) {
-            mode_ = frame.mode;
-            js_mode(mode_);
-        }
-        if (frame.mode == 0x13) shown_frame_ = static_cast<int32_t>(graphics_frames_) - 1;
-        platform::render_picture(frame, picture_);
-        for (size_t i = 0, j = 0; i < picture_.size(); i += 3, j += 4) {
-            std::memcpy(&rgba_[j], &picture_[i], 3);
+    // The monitor's picture at its own size (text 720 x 400, mode 13h 320 x 200); the page
+    // draws it only when it changed.
+    void present(const platform::VideoFrame& frame, uint64_t hash) {
+        shown_frame_ = static_cast<int64_t>(frame.index);
+        if (presented_valid_ && hash == presented_hash_) return;
+        presented_valid_ = true;
+        presented_hash_ = hash;
+        platform::render_screen(frame, picture_);
+        rgba_.resize(picture_.rgb.size() / 3 * 4);
+        for (size_t i = 0, j = 0; i < picture_.rgb.size(); i += 3, j += 4) {
+            std::memcpy(&rgba_[j], &picture_.rgb[i], 3);
             rgba_[j + 3] = 0xFF;
         }
-        js_present(rgba_.data(), platform::screen_width, platform::screen_height);
+        js_present(rgba_.data(), picture_.width, picture_.height);
     }
 
     // Sleeps until the wall clock reaches the retrace, and for as long as the viewer pauses.
@@ -195,21 +205,24 @@ class Page : public platform::MachineObserver {
     uint32_t part_ = 0;
     uint32_t target_part_ = 0;  // running ahead to this part; 0: not
     std::optional<uint32_t> seek_to_;
-    int mode_ = -1;
-    uint64_t graphics_frames_ = 0;
-    uint32_t frames_shown_ = 0;
-    int32_t shown_frame_ = -1;  // graphics frame on the canvas, as the frame hashes count them
-    double wall_base_ = 0;      // the wall clock's milliseconds at machine time 0
+    uint64_t frame_index_ = 0;  // of the newest retrace
+    uint64_t retraces_ = 0;     // since power-on
+    int64_t shown_frame_ = -1;  // index of the retrace on the canvas
+    bool presented_valid_ = false;
+    uint64_t presented_hash_ = 0;
+    double wall_base_ = 0;  // the wall clock's milliseconds at machine time 0
     double last_yield_ = 0;
-    std::string typed_;
-    size_t typed_read_ = 0;
+    bool answered_ = false;  // a part has begun: the dialogue's reply is complete
+    std::string reply_;
+    bool replaying_ = false;
+    size_t replay_read_ = 0;
     std::vector<int16_t> sound_;
     std::string hashes_;
     std::string part_costs_;
     double part_began_ms_ = 0;
     uint64_t part_began_frame_ = 0;
-    platform::RgbPicture picture_{};
-    std::array<uint8_t, platform::screen_width * platform::screen_height * 4> rgba_{};
+    platform::ScreenPicture picture_;
+    std::vector<uint8_t> rgba_;
 };
 
 Page* page = nullptr;
@@ -235,9 +248,7 @@ Arguments parse(int argc, char** argv) {
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void korva_key(int scan_code) {
-    if (web::page != nullptr && web::page->running()) {
-        platform::press_key(static_cast<uint8_t>(scan_code));
-    }
+    if (web::page != nullptr) web::page->press_key(static_cast<uint8_t>(scan_code));
 }
 EMSCRIPTEN_KEEPALIVE void korva_type(int c) {
     if (web::page != nullptr) web::page->type(static_cast<char>(c));
@@ -248,11 +259,11 @@ EMSCRIPTEN_KEEPALIVE void korva_pause(int paused) {
 EMSCRIPTEN_KEEPALIVE void korva_seek(int part) {
     if (web::page != nullptr && part > 0) web::page->seek(static_cast<uint32_t>(part));
 }
-EMSCRIPTEN_KEEPALIVE uint32_t korva_frame_count() {
-    return web::page != nullptr ? web::page->frames_shown() : 0;
+EMSCRIPTEN_KEEPALIVE double korva_frame_count() {
+    return web::page != nullptr ? static_cast<double>(web::page->frame_count()) : 0;
 }
-EMSCRIPTEN_KEEPALIVE int32_t korva_shown_frame() {
-    return web::page != nullptr ? web::page->shown_frame() : -1;
+EMSCRIPTEN_KEEPALIVE double korva_shown_frame() {
+    return web::page != nullptr ? static_cast<double>(web::page->shown_frame()) : -1;
 }
 EMSCRIPTEN_KEEPALIVE uint32_t korva_part() {
     return web::page != nullptr ? web::page->part() : 0;
@@ -280,10 +291,10 @@ int main(int argc, char** argv) {
     platform::MachineConfig config;
     config.directory = "/data";
     config.audio_rate = web::audio_rate;
-    config.console_output = [](const char* text, size_t length) {
-        js_console(text, static_cast<int>(length));
-    };
-    config.console_error_output = config.console_output;
+    config.command = web::command;
+    config.final_hold = web::final_hold;
+    // ?type= text is typed as `korva --type` types it; otherwise the viewer types, and after a
+    // seek the typist types the viewer's reply again, at the same pace.
     config.console_input = arguments.typed;
     config.key_source = [] { return web::page->next_typed(); };
     config.echo_typed_keys = true;

@@ -13,15 +13,13 @@ const barHeight = 22;
 
 const canvas = document.getElementById('canvas');
 const screen2d = canvas.getContext('2d');
-const consoleView = document.getElementById('console');
 const bar = document.getElementById('bar');
 const message = document.getElementById('message');
 let image = null;
 let ready = false;
 let part = 0;
+let answered = false;  // a part has begun: the dialogue is over
 let paused = false;
-let consoleText = '';
-let line = '';              // the reply being typed, until Enter hands it to the PC
 let audio = null;           // false: the browser has no Web Audio
 const pressed = new Set();  // keys whose make code went to the PC
 
@@ -31,12 +29,6 @@ function fit() {
     const width = Math.min(innerWidth, (innerHeight - barHeight) * 4 / 3);
     canvas.style.width = Math.floor(width) + 'px';
     canvas.style.height = Math.floor(width * 3 / 4) + 'px';
-    consoleView.style.width = canvas.style.width;
-    consoleView.style.maxHeight = canvas.style.height;
-}
-
-function showConsole() {
-    consoleView.textContent = consoleText + (part === 0 && typed === null ? line + '_' : '');
 }
 
 // ---- Sound: a queue of buffers on the AudioContext's clock ----------------------------------
@@ -100,8 +92,9 @@ function setPaused(on) {
     if (audio) on ? audio.context.suspend() : audio.context.resume();
 }
 
+// A new run needs the dialogue's reply, which the machine types again.
 function seek(to) {
-    if (!ready || to < 1 || to >= Module._korva_part_count()) return;
+    if (!ready || !answered || to < 1 || to >= Module._korva_part_count()) return;
     setPaused(false);
     flushAudio();
     Module._korva_seek(to);
@@ -232,7 +225,7 @@ function sendKey(code, make) {
     return true;
 }
 
-// While the show asks for the sound card the keys type the reply; the viewer's keys work once
+// While the show asks for the sound card every key goes to the PC; the viewer's keys work once
 // the parts run.
 function viewerKey(code) {
     if (part === 0) return false;
@@ -253,19 +246,14 @@ function viewerKey(code) {
     return false;
 }
 
-function typeKey(event) {
-    if (part !== 0 || typed !== null || !ready) return;
-    if (event.key === 'Enter') {
-        const reply = line + '\n';
-        consoleText += reply;
-        line = '';
-        for (const c of reply) Module._korva_type(c.charCodeAt(0));
-    } else if (event.key === 'Backspace') {
-        line = line.slice(0, -1);
-    } else if (event.key.length === 1 && event.key.charCodeAt(0) < 0x7F) {
-        line += event.key;
-    }
-    showConsole();
+// The dialogue's reply as text, which the machine types again after a seek.
+function keepReply(event) {
+    if (answered || typed !== null || !ready) return;
+    const c = event.key === 'Enter' ? '\n' :
+        event.key === 'Backspace'   ? '\b' :
+        event.key.length === 1      ? event.key :
+                                      '';
+    if (c !== '' && c.charCodeAt(0) < 0x7F) Module._korva_type(c.charCodeAt(0));
 }
 
 addEventListener('keydown', (event) => {
@@ -279,7 +267,7 @@ addEventListener('keydown', (event) => {
         event.preventDefault();
         return;
     }
-    typeKey(event);
+    keepReply(event);
     if (sendKey(event.code, true)) event.preventDefault();
 });
 addEventListener('keyup', (event) => {
@@ -302,28 +290,25 @@ addEventListener('resize', fit);
 // ---- What the show's WebAssembly calls (web/page.cpp) --------------------------------------
 
 window.korvaPage = {
+    // The monitor's picture at the mode's own size; the canvas keeps 4:3 at any size.
     present(pixels, width, height) {
-        if (!image) image = screen2d.createImageData(width, height);
+        if (!image || image.width !== width || image.height !== height) {
+            canvas.width = width;
+            canvas.height = height;
+            image = screen2d.createImageData(width, height);
+        }
         image.data.set(pixels);
         screen2d.putImageData(image, 0, 0);
     },
     sound: playSound,
-    console(text) {
-        consoleText += text;
-        showConsole();
-    },
-    // Until the screen shows text mode itself, the dialogue stands over the black text screen.
-    mode(mode) { consoleView.style.display = mode === 0x13 ? 'none' : ''; },
     part(n) {
         part = n;
+        if (n !== 0) answered = true;
         for (const button of bar.querySelectorAll('button[data-part]')) {
             button.classList.toggle('current', Number(button.dataset.part) === n);
         }
     },
-    seeking(on) {
-        document.body.classList.toggle('seeking', on !== 0);
-        if (on) consoleText = '';
-    },
+    seeking(on) { document.body.classList.toggle('seeking', on !== 0); },
     done() { window.korva.done = true; },
 };
 
@@ -335,12 +320,13 @@ window.korva = {
         (audio               ? audio.context.state :
              audio === false ? 'unavailable' :
                                'none'),
-    // The graphics frame on the canvas, counted as the frame hashes count them.
+    // The retrace on the canvas, counted from power-on as --frame-hashes counts them.
     shownFrame: () => (ready ? Module._korva_shown_frame() : -1),
     analyser: () => (audio ? audio.analyser : null),
+    // The lines --frame-hashes writes, from the latest power-on (a seek's) to the newest retrace.
+    frameHashes: () => (ready ? Module.UTF8ToString(Module._korva_hashes()) : ''),
 };
 if (fast) {
-    window.korva.frameHashes = () => Module.UTF8ToString(Module._korva_hashes());
     // "NAME FRAMES MS" a part: the wall time each took (bench/run).
     window.korva.partCosts = () => Module.UTF8ToString(Module._korva_part_costs());
 }

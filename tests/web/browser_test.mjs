@@ -1,9 +1,11 @@
 // The web page in the system's chromium (headless, driven by playwright-core), served from a
-// static server of its own on 127.0.0.1:
-// - fast mode gives every frame hash of the native headless run, line for line;
-// - in real time, after typing the reply, the first part plays at the retrace rate with its
-//   music, Space holds the picture, which equals the native frame of the same index, and Right
-//   moves on to the next part;
+// static server of its own on 127.0.0.1, against the native `korva --headless --type '2\n'`:
+// - fast mode gives every frame hash of the native run, line for line, from power-on;
+// - in real time the canvas shows the PC's text screen with the menu as the native frame of
+//   the same index does; after typing the reply the first part plays at the retrace rate with
+//   its music and Space holds the picture; Right moves on to the next part, from where the
+//   page's frames are the native run's (the seek types the reply again), and the paused canvas
+//   equals the native frame of its index;
 // - without WebAssembly or Web Audio the page says so.
 // Usage: node browser_test.mjs SITE_DIR KORVA DATA_DIR
 import {execFileSync, spawnSync} from 'node:child_process';
@@ -44,23 +46,27 @@ function serve() {
     return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
+// The native run the page's frames are compared with: the reply typed at the keyboard.
+const nativeRun = ['--headless', '--type', '2\\n'];
+
 function nativeHashes() {
     const file = path.join(work, 'native.hashes');
     execFileSync(
-        korva, ['--headless', '--frame-hashes', file],
-        {cwd: dataDir, input: '2\n', stdio: ['pipe', 'ignore', 'inherit']});
+        korva, [...nativeRun, '--frame-hashes', file],
+        {cwd: dataDir, stdio: ['ignore', 'ignore', 'inherit']});
     return fs.readFileSync(file, 'utf8');
 }
 
-// The native PNG of graphics frame `index`, whose machine time the hash line gives.
-function nativeFrame(hashLines, index) {
-    const timeUs = Number(hashLines[index].split(' ')[1]);
+// The native PNGs of the retraces `indices` (counted from power-on), whose machine times the
+// hash lines give.
+function nativeFrames(hashLines, indices) {
+    const timeUs = Math.max(...indices.map((index) => Number(hashLines[index].split(' ')[1])));
     const dir = path.join(work, 'frames');
     execFileSync(
         korva,
-        ['--headless', '--frames', dir, '--power-off-after', String(Math.ceil(timeUs / 1e6) + 1)],
-        {cwd: dataDir, input: '2\n', stdio: ['pipe', 'ignore', 'inherit']});
-    return path.join(dir, String(index).padStart(6, '0') + '.png');
+        [...nativeRun, '--frames', dir, '--power-off-after', String(Math.ceil(timeUs / 1e6) + 1)],
+        {cwd: dataDir, stdio: ['ignore', 'ignore', 'inherit']});
+    return indices.map((index) => path.join(dir, String(index).padStart(6, '0') + '.png'));
 }
 
 function differingPixels(a, b) {
@@ -99,13 +105,32 @@ async function fastMode(browser, base, expected) {
 // The frames shown and the page's clock, read together.
 const frameClock = (page) => page.evaluate(() => [window.korva.frameCount(), performance.now()]);
 
+// The canvas as a PNG file and the retrace it shows, read together.
+async function canvasShot(page, name) {
+    const [index, dataUrl] = await page.evaluate(
+        () =>
+            [window.korva.shownFrame(), document.getElementById('canvas').toDataURL('image/png')]);
+    const file = path.join(work, name);
+    fs.writeFileSync(file, Buffer.from(dataUrl.split(',')[1], 'base64'));
+    return {index, file};
+}
+
+// The first line where two runs' frame hashes differ, or -1.
+function firstDifference(got, want) {
+    for (let i = 0; i < got.length; ++i) {
+        if (got[i] !== want[i]) return i;
+    }
+    return -1;
+}
+
 async function realTime(browser, base, hashLines) {
     const page = await browser.newPage();
     await page.goto(`${base}/`);
-    // The dialogue asks for the sound card before the first retrace.
+    // The banner and the menu stand on the text screen from power-on on; the native run types
+    // its first key a second later.
     await page.waitForFunction(
-        () => document.getElementById('console').textContent.includes('Selection'), null,
-        {timeout: 60000});
+        () => window.korva && window.korva.frameCount() >= 20, null, {timeout: 60000, polling: 10});
+    const menu = await canvasShot(page, 'menu.png');
     await page.locator('canvas').click();
     await page.keyboard.type('2');
     await page.keyboard.press('Enter');
@@ -157,16 +182,6 @@ async function realTime(browser, base, hashLines) {
     const [held1] = await frameClock(page);
     check(held0 === held1, `Space pauses: the frame count holds at ${held0}`);
 
-    const shown = await page.evaluate(() => window.korva.shownFrame());
-    const dataUrl =
-        await page.evaluate(() => document.getElementById('canvas').toDataURL('image/png'));
-    const webPng = path.join(work, 'web.png');
-    fs.writeFileSync(webPng, Buffer.from(dataUrl.split(',')[1], 'base64'));
-    const differing = differingPixels(webPng, nativeFrame(hashLines, shown));
-    check(
-        differing === 0,
-        `the paused canvas equals native frame ${shown} (${differing} pixels differ)`);
-
     await page.keyboard.press('Space');
     await page.keyboard.press('ArrowRight');
     const moved =
@@ -177,6 +192,31 @@ async function realTime(browser, base, hashLines) {
     await sleep(1000);
     const [after1] = await frameClock(page);
     check(after1 - after0 > 0.8 * retraceHz, 'the next part plays in real time');
+
+    // The seek powered the machine on again and typed the reply as the native run does: every
+    // retrace since then is the native one.
+    const seekLines = (await page.evaluate(() => window.korva.frameHashes())).split('\n');
+    seekLines.pop();  // the newest line ends the text
+    const differs = firstDifference(seekLines, hashLines);
+    check(
+        seekLines.length > 0 && differs < 0,
+        `after the seek the page's ${seekLines.length} frame hashes are the native run's` +
+            (differs < 0 ? '' :
+                           ` (line ${differs + 1}: "${seekLines[differs]}" against "${
+                               hashLines[differs]}")`));
+
+    await page.keyboard.press('Space');
+    await sleep(300);
+    const paused = await canvasShot(page, 'part.png');
+    const [nativeMenu, nativePart] = nativeFrames(hashLines, [menu.index, paused.index]);
+    for (const [what, shot, native] of [
+             ['the text screen with the menu', menu, nativeMenu],
+             ['the paused canvas', paused, nativePart]]) {
+        const differing = differingPixels(shot.file, native);
+        check(
+            differing === 0,
+            `${what} equals native frame ${shot.index} (${differing} pixels differ)`);
+    }
     await page.close();
 }
 
