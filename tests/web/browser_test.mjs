@@ -5,7 +5,8 @@
 //   the same index does; after typing the reply the first part plays at the retrace rate with
 //   its music and Space holds the picture; Right moves on to the next part, from where the
 //   page's frames are the native run's (the seek types the reply again), and the paused canvas
-//   equals the native frame of its index;
+//   equals the native frame of its index; after a click on the ending and Left back to the
+//   cage the frames are still the native run's;
 // - without WebAssembly or Web Audio the page says so.
 // Usage: node browser_test.mjs SITE_DIR KORVA DATA_DIR
 import {execFileSync, spawnSync} from 'node:child_process';
@@ -123,6 +124,20 @@ function firstDifference(got, want) {
     return -1;
 }
 
+// A seek powers the machine on again and types the reply as the native run does: every
+// retrace since then is the native one.
+async function sameAsNative(page, hashLines, when) {
+    const lines = (await page.evaluate(() => window.korva.frameHashes())).split('\n');
+    lines.pop();  // the newest line ends the text
+    const differs = firstDifference(lines, hashLines);
+    check(
+        lines.length > 0 && differs < 0,
+        `${when} the page's ${lines.length} frame hashes are the native run's` +
+            (differs < 0 ?
+                 '' :
+                 ` (line ${differs + 1}: "${lines[differs]}" against "${hashLines[differs]}")`));
+}
+
 async function realTime(browser, base, hashLines) {
     const page = await browser.newPage();
     await page.goto(`${base}/`);
@@ -193,18 +208,7 @@ async function realTime(browser, base, hashLines) {
     const [after1] = await frameClock(page);
     check(after1 - after0 > 0.8 * retraceHz, 'the next part plays in real time');
 
-    // The seek powered the machine on again and typed the reply as the native run does: every
-    // retrace since then is the native one.
-    const seekLines = (await page.evaluate(() => window.korva.frameHashes())).split('\n');
-    seekLines.pop();  // the newest line ends the text
-    const differs = firstDifference(seekLines, hashLines);
-    check(
-        seekLines.length > 0 && differs < 0,
-        `after the seek the page's ${seekLines.length} frame hashes are the native run's` +
-            (differs < 0 ? '' :
-                           ` (line ${differs + 1}: "${seekLines[differs]}" against "${
-                               hashLines[differs]}")`));
-
+    await sameAsNative(page, hashLines, 'after the seek to the next part');
     await page.keyboard.press('Space');
     await sleep(300);
     const paused = await canvasShot(page, 'part.png');
@@ -217,6 +221,16 @@ async function realTime(browser, base, hashLines) {
             differing === 0,
             `${what} equals native frame ${shot.index} (${differing} pixels differ)`);
     }
+
+    // The ending changes the music's pace; a run started after it must not keep it.
+    await page.keyboard.press('Space');
+    await page.locator('button[data-part="11"]').click();
+    await page.waitForFunction(() => window.korva.part() === 'ending', null, {timeout: 30000});
+    await sleep(1000);
+    await page.keyboard.press('ArrowLeft');
+    await page.waitForFunction(() => window.korva.part() === 'cage', null, {timeout: 30000});
+    await sleep(1000);
+    await sameAsNative(page, hashLines, 'after a click on the ending and Left');
     await page.close();
 }
 
