@@ -34,14 +34,13 @@ async function inNode() {
         globalThis.korvaPage = {
             present: quiet,
             sound: quiet,
-            console: quiet,
-            mode: quiet,
             part: quiet,
             seeking: quiet,
-            done: resolve
+            done: resolve,
         };
         globalThis.Module = {
             arguments: ['--fast', '--type', '2\n'],
+            print: quiet,  // the PC's console text
             preRun: [() => {
                 Module.FS.mkdir('/data');
                 for (const name of ['KORVA.001', 'KORVA.002', 'KORVA.003']) {
