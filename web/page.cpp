@@ -57,7 +57,6 @@ class Page : public platform::MachineObserver {
         running_ = true;
         stopping_ = false;
         part_ = 0;
-        frame_index_ = 0;
         retraces_ = 0;
         wall_base_ = emscripten_get_now();
         replaying_ = answered_;
@@ -72,7 +71,6 @@ class Page : public platform::MachineObserver {
     void powered_off() { running_ = false; }
 
     void on_retrace(const platform::VideoFrame& frame) override {
-        frame_index_ = frame.index;
         retraces_ = frame.index + 1;
         const uint64_t hash = platform::frame_hash(frame);
         record_hash(frame, hash);
@@ -152,13 +150,13 @@ class Page : public platform::MachineObserver {
     void time_part(platform::Trace what, uint32_t value) {
         if (what == platform::Trace::part_begin) {
             part_began_ms_ = emscripten_get_now();
-            part_began_frame_ = frame_index_;
+            part_began_frame_ = retraces_;
         }
         if (what != platform::Trace::part_end || value >= host::part_names.size()) return;
         char line[64];
         const int length =
             std::snprintf(line, sizeof line, "%s %" PRIu64 " %.3f\n", host::part_names[value],
-                          frame_index_ - part_began_frame_, emscripten_get_now() - part_began_ms_);
+                          retraces_ - part_began_frame_, emscripten_get_now() - part_began_ms_);
         part_costs_.append(line, static_cast<size_t>(length));
     }
 
@@ -205,7 +203,6 @@ class Page : public platform::MachineObserver {
     uint32_t part_ = 0;
     uint32_t target_part_ = 0;  // running ahead to this part; 0: not
     std::optional<uint32_t> seek_to_;
-    uint64_t frame_index_ = 0;  // of the newest retrace
     uint64_t retraces_ = 0;     // since power-on
     int64_t shown_frame_ = -1;  // index of the retrace on the canvas
     bool presented_valid_ = false;
