@@ -78,6 +78,7 @@ TEST(WholeShow, RunsAsAFreshOneAfterEarlierRunsInTheSameProcess) {
         framework::PartNumber part;  // the earlier run is switched off 5 s into it
     } cases[] = {
         {"the whole show", framework::PartNumber{0}},
+        {"a show switched off in the tunnel", framework::PartNumber::tunnel},
         {"a show switched off in the cage", framework::PartNumber::cage},
         {"a show switched off in the ending", framework::PartNumber::ending},
     };
