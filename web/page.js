@@ -248,7 +248,7 @@ function viewerKey(code) {
 
 // The dialogue's reply as text, which the machine types again after a seek.
 function keepReply(event) {
-    if (answered || typed !== null || !ready) return;
+    if (answered || typed !== null || !ready || event.ctrlKey || event.altKey) return;
     const c = event.key === 'Enter' ? '\n' :
         event.key === 'Backspace'   ? '\b' :
         event.key.length === 1      ? event.key :
