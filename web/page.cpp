@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "framework/main_routine.h"
+#include "host/headless_run.h"
 #include "host/part_names.h"
 #include "platform/machine.h"
 #include "platform/screen_picture.h"
@@ -39,10 +40,6 @@ constexpr double yield_ms = 100;
 // instead of hurrying to catch up.
 constexpr double late_ms = 1000;
 constexpr unsigned poll_ms = 20;  // how often a wait for the viewer looks again
-// The DOS command and the final screen's hold of a headless korva run, whose frames the page
-// shows.
-constexpr const char* command = "korva";
-constexpr platform::Clock final_hold = 3 * platform::pit_input_hz;
 
 double milliseconds(platform::Clock time) {
     return platform::clocks_to_seconds(time) * 1000.0;
@@ -288,8 +285,10 @@ int main(int argc, char** argv) {
     platform::MachineConfig config;
     config.directory = "/data";
     config.audio_rate = web::audio_rate;
-    config.command = web::command;
-    config.final_hold = web::final_hold;
+    // Around the program the screen shows what a headless korva run shows, whose frames the
+    // page shows.
+    config.command = host::dos_command;
+    config.final_hold = host::headless_hold_s * platform::pit_input_hz;
     // ?type= text is typed as `korva --type` types it; otherwise the viewer types, and after a
     // seek the typist types the viewer's reply again, at the same pace.
     config.console_input = arguments.typed;
