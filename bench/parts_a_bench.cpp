@@ -2,7 +2,6 @@
 // frame routine, without its waits for the retrace or the tick and without the DAC writes.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <vector>
 
 #include "framework/shared_tables.h"
@@ -12,6 +11,8 @@
 #include "parts/logo_intro.h"
 #include "parts/sphere.h"
 #include "parts/warp_pool.h"
+#include "parts/water_kernels.h"
+#include "platform/pc.h"
 #include "tests/parts/parts_fixture.h"
 #include "tests/support/angle_tables.h"
 
@@ -33,7 +34,7 @@ void water_frame(benchmark::State& state, uint16_t mode) {
     std::vector<uint8_t> video(64000, 0);
     auto current = checks(100, 160, 40);
     auto next = checks(100, 160, 80);
-    std::srand(1);
+    platform::srand(1);
     parts::add_drops(a.data());
     for (int i = 0; i < 300; ++i) {  // some two seconds of the show: the waves fill the window
         parts::water_update(a.data(), b.data(), velocity.data(), video.data(), as_block(current),
@@ -69,7 +70,7 @@ void flame_title_frame_work(benchmark::State& state) {
     auto title = make_block(90, 200, [](int x, int r) { return uint8_t((x / 20 + r / 15) % 4); });
     parts::fire_buffer = fire.data();
     parts::title_picture = as_block(title);
-    std::srand(1);
+    platform::srand(1);
     for (auto _ : state) {
         graphics::clear_buffer(screen.data(), 0);
         parts::draw_flame_title(screen.data());

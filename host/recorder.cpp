@@ -1,6 +1,6 @@
 #include "host/recorder.h"
 
-#include "framework/main_routine.h"
+#include "host/part_names.h"
 #include "host/png_file.h"
 
 #include <unistd.h>
@@ -16,11 +16,6 @@
 namespace host {
 namespace {
 
-constexpr uint32_t ending_part = static_cast<uint32_t>(framework::PartNumber::ending);
-// By part number.
-constexpr std::array<const char*, ending_part + 1> part_names = {
-    "",       "intro", "flame", "sphere", "tunnel", "pool",
-    "spiral", "cube",  "tube",  "block",  "cage",   "ending"};
 
 std::FILE* open_text(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "w");

@@ -9,11 +9,6 @@
 
 namespace parts {
 
-constexpr int16_t water_width = 160;
-constexpr int16_t water_rows = 100;
-constexpr uint16_t water_field_size = 32000;  // bytes: 100 rows of 160 signed 16-bit cells
-constexpr int16_t logo_row_bytes = 160;
-
 // Loaded in this order: VORELIN, AND, QUINTARO, PRESENT.
 constexpr int logo_vorelin = 0;
 constexpr int logo_and = 1;
@@ -55,17 +50,10 @@ void logo_intro_load();
 void logo_intro_frame();
 void logo_intro_free();
 
-// One time step of the water from `source` to `destination`, drawn cell by cell into `video`
-// (each cell two pixels of a row). Starts on the next vertical retrace.
+// water_update() with its default loops, started on the next vertical retrace.
 void water_step(const int16_t* source, int16_t* destination, int16_t* velocity, uint8_t* video,
                 const graphics::PictureBlock* current, const graphics::PictureBlock* next,
                 uint16_t mode);
-// The same step without the retrace wait, on the widest vector loops the processor runs or on
-// the SSE2 ones (the same result either way).
-enum class WaterKernel { widest, sse2 };
-void water_update(const int16_t* source, int16_t* destination, int16_t* velocity, uint8_t* video,
-                  const graphics::PictureBlock* current, const graphics::PictureBlock* next,
-                  uint16_t mode, WaterKernel kernel = WaterKernel::widest);
 // Three stones into three fixed squares of the field.
 void add_drops(int16_t* heights);
 

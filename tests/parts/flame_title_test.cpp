@@ -1,10 +1,10 @@
 // The flame title: the fire's smoothing and sparks, its random numbers and the composed title.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <vector>
 
 #include "parts/flame_title.h"
+#include "platform/pc.h"
 #include "tests/parts/parts_fixture.h"
 
 namespace {
@@ -38,7 +38,7 @@ TEST_F(Fire, SmoothingOfOneCell) {
             at(41, x) = c.below;
             at(42, x + 1) = c.second_right;
             at(43, x) = c.third;
-            std::srand(1);
+            platform::srand(1);
             parts::update_fire();
             EXPECT_EQ(at(40, x), c.result)
                 << int(c.below_left) << " " << int(c.below) << " " << int(c.second_right) << " "
@@ -50,7 +50,7 @@ TEST_F(Fire, SmoothingOfOneCell) {
 // The first update heats every smoothed cell to 63; the edges and row 0 stay 0. The second
 // cools the inside by one step and sees the cold edges and the cleared rows below the field.
 TEST_F(Fire, FirstTwoUpdatesFromAColdField) {
-    std::srand(1);
+    platform::srand(1);
     parts::update_fire();
     for (int y = 0; y < parts::fire_rows; ++y) {
         for (int x = 0; x < 200; ++x) {
@@ -77,7 +77,7 @@ TEST_F(Fire, FirstTwoUpdatesFromAColdField) {
 
 // Sparks land on row 91 in every column, the edge columns included, about half the time.
 TEST_F(Fire, SparksFillRowNinetyOneAtRandom) {
-    std::srand(3);
+    platform::srand(3);
     std::vector<int> sparks(200, 0);
     for (int frame = 0; frame < 40; ++frame) {
         std::fill(field.begin(), field.end(), uint8_t{0});
@@ -95,7 +95,7 @@ TEST_F(Fire, SparksFillRowNinetyOneAtRandom) {
 }
 
 TEST(RandomBelow, StaysInRangeAndReachesBothEnds) {
-    std::srand(5);
+    platform::srand(5);
     for (int16_t n : {int16_t{1}, int16_t{2}, int16_t{10}, int16_t{320}}) {
         int16_t low = n, high = -1;
         for (int i = 0; i < 4000; ++i) {

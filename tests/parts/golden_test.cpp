@@ -30,15 +30,15 @@ TEST(Golden, PicturesOfEachPartStayAsTheyWere) {
         {"logo intro",
          parts::logo_intro_run,
          {{30, 0x135838c5ff168ac2},
-          {120, 0xef8aa9c8d018db0a},
+          {120, 0xd3261422bd704d58},
           {300, 0x94cda3c1a1195004},
-          {1950, 0x93d119b125371c0c}}},
+          {1950, 0xc00a0f6df7e8d500}}},
         {"flame title",
          parts::flame_title_run,
-         {{2, 0xa1381ed481f860ae},
-          {40, 0x7b62ab6f18a97c64},
-          {200, 0x656c283b1cd45722},
-          {380, 0x2a537b118c88bc0b}}},
+         {{2, 0x0ce03d81941ab8aa},
+          {40, 0x53735864954713e5},
+          {200, 0x628b1899e5bea73f},
+          {380, 0x342087388c1244c7}}},
         {"sphere",
          parts::sphere_run,
          {{30, 0x375411ec94abd200},
@@ -58,7 +58,6 @@ TEST(Golden, PicturesOfEachPartStayAsTheyWere) {
         support::RunOptions options;
         options.config.directory = directory.path();
         options.config.gus_port = std::nullopt;
-        std::srand(1);
         const auto run = parts_test::run_with_services(c.entry, options);
         ASSERT_EQ(run.exit_status, 0) << c.part << run.errors;
         for (const Moment& m : c.moments) {

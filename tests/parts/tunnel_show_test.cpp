@@ -3,7 +3,6 @@
 // the straight flight, the twist, the bio square sinking away, the fade).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <utility>
 
@@ -47,7 +46,6 @@ TEST(TunnelShow, LastsItsScriptAndShowsItsPictures) {
     const std::filesystem::path directory = support::show_data_directory();
     if (directory.empty()) GTEST_SKIP() << "no built data in KORVA_DATA";
     support::RunOptions options = support::whole_show_options(directory);
-    std::srand(1);  // the state the C library starts a program with; the show never seeds it
     const auto run =
         support::run_program({framework::install_hooks, framework::main_routine}, options);
     ASSERT_EQ(run.exit_status, 0) << run.errors;

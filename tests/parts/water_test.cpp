@@ -2,11 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <utility>
 #include <vector>
 
 #include "parts/logo_intro.h"
+#include "parts/water_kernels.h"
+#include "platform/pc.h"
 #include "tests/parts/parts_fixture.h"
 
 namespace {
@@ -181,7 +182,7 @@ TEST_P(Water, RestingWaterBelowAShortNextLogoShowsItsLastRow) {
 
 // With damping the water of three fresh drops settles to an even 0 everywhere.
 TEST_P(Water, DampedDropsComeToRest) {
-    std::srand(7);
+    platform::srand(7);
     parts::add_drops(source.data());
     for (int i = 0; i < 100; ++i) {
         step(1);
@@ -203,7 +204,7 @@ TEST(WaterKernels, WidestLoopsMatchTheSse2Ones) {
     auto current = make_block(100, 160, [](int x, int r) { return static_cast<uint8_t>(r + x); });
     auto next = make_block(70, 160, [](int x, int r) { return static_cast<uint8_t>(r * x); });
     std::vector<int16_t> drops(cells, 0);
-    std::srand(3);
+    platform::srand(3);
     parts::add_drops(drops.data());
     Run widest{drops, drops, std::vector<int16_t>(cells, 0)};
     Run sse2 = widest;
@@ -228,8 +229,8 @@ INSTANTIATE_TEST_SUITE_P(Kernels, Water,
                          });
 
 TEST(Drops, ThreeSquaresOfFourCellsInTheirRanges) {
-    for (unsigned seed : {1u, 2u, 99u}) {
-        std::srand(seed);
+    for (uint16_t seed : {uint16_t{1}, uint16_t{2}, uint16_t{99}}) {
+        platform::srand(seed);
         std::vector<int16_t> field(cells, 0);
         parts::add_drops(field.data());
         int raised = 0;
