@@ -2,7 +2,6 @@
 // frame routine, without its waits for the retrace or the tick and without the DAC writes.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <vector>
 
 #include "framework/shared_tables.h"
@@ -13,7 +12,9 @@
 #include "parts/sphere.h"
 #include "parts/warp_pool.h"
 #include "parts/water_kernels.h"
-#include "tests/parts_a/parts_fixture.h"
+#include "platform/pc.h"
+#include "tests/parts/parts_fixture.h"
+#include "tests/support/angle_tables.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ void water_frame(benchmark::State& state, uint16_t mode) {
     std::vector<uint8_t> video(64000, 0);
     auto current = checks(100, 160, 40);
     auto next = checks(100, 160, 80);
-    std::srand(1);
+    platform::srand(1);
     parts::add_drops(a.data());
     for (int i = 0; i < 300; ++i) {  // some two seconds of the show: the waves fill the window
         parts::water_update(a.data(), b.data(), velocity.data(), video.data(), as_block(current),
@@ -69,7 +70,7 @@ void flame_title_frame_work(benchmark::State& state) {
     auto title = make_block(90, 200, [](int x, int r) { return uint8_t((x / 20 + r / 15) % 4); });
     parts::fire_buffer = fire.data();
     parts::title_picture = as_block(title);
-    std::srand(1);
+    platform::srand(1);
     for (auto _ : state) {
         graphics::clear_buffer(screen.data(), 0);
         parts::draw_flame_title(screen.data());
@@ -84,7 +85,7 @@ BENCHMARK(flame_title_frame_work);
 
 // One of the two frames a call shows, with the struck bump rippling.
 void sphere_frame_work(benchmark::State& state) {
-    parts_test::AngleTables tables;
+    support::AngleTables tables;
     std::vector<int16_t> a(112, 0), b(112, 0), velocity(112, 0);
     std::vector<parts::ScreenPoint> points(114);
     std::vector<uint8_t> screen(64000), video(64000);
@@ -112,7 +113,7 @@ BENCHMARK(sphere_frame_work);
 
 // The busiest frame: all four orbit sprites and the centre one over the pool.
 void warp_pool_frame_work(benchmark::State& state) {
-    parts_test::AngleTables tables;
+    support::AngleTables tables;
     auto pool = make_block(200, 320, [](int x, int r) { return uint8_t((x + r) % 128 + 1); });
     std::vector<std::vector<uint8_t>> sprites;
     for (int k = 0; k < 4; ++k) sprites.push_back(checks(30, 60, uint8_t(200 + k)));

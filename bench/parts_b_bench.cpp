@@ -13,11 +13,12 @@
 #include "parts/object_transform.h"
 #include "parts/spiral.h"
 #include "parts/textured_solids.h"
-#include "tests/parts_b/parts_b_fixture.h"
+#include "tests/parts/parts_fixture.h"
+#include "tests/support/angle_tables.h"
 
 namespace {
 
-using parts_b_test::make_block;
+using parts_test::make_block;
 
 // A texture with holes of colour 0 in a checker of 8-pixel squares.
 std::vector<uint8_t> holed(uint16_t height, uint16_t width, uint8_t colour) {
@@ -35,7 +36,7 @@ void textured_object_frame(benchmark::State& state, const parts::QuadMesh& mesh,
                            std::array<parts::Axis, 3> axes, std::array<uint16_t, 3> rates,
                            uint16_t turn_count, float y_scale, uint16_t tex_height,
                            uint16_t tex_width) {
-    parts_b_test::FloatTables tables;
+    support::AngleTables tables;
     auto front = holed(tex_height, tex_width, 40);
     auto back = holed(tex_height, tex_width, 80);
     auto background = make_block(200, 320, [](int x, int y) { return uint8_t((x + y) % 32 + 1); });
@@ -85,7 +86,7 @@ BENCHMARK(block_frame_work);
 
 // All twenty faces and the creature: the cage at its fullest.
 void cage_frame_work(benchmark::State& state) {
-    parts_b_test::FloatTables tables;
+    support::AngleTables tables;
     auto walls = make_block(150, 160, [](int u, int v) { return uint8_t((u + v) % 64 + 1); });
     auto bars = holed(150, 160, 90);
     std::array<std::vector<uint8_t>, 4> frames;

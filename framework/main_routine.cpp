@@ -26,6 +26,7 @@ uint16_t gus_base_port = 0;
 namespace {
 
 constexpr uint8_t vector_hook_priority = 64;
+constexpr uint8_t data_load_priority = 0;  // before every other start-up hook
 constexpr uint16_t event_clock_slot = 0;
 constexpr uint16_t music_tick_slot = 1;
 constexpr int no_choice_status = 1;
@@ -148,9 +149,19 @@ void print_end_text() {
     platform::console_printf("Hope to see you somewhere !\n\n");
 }
 
+// A DOS program starts with its data as the loader read them from its file. The words the show
+// changes as it runs take those values here, at every program start, so that a machine run
+// again in the same process (a seek in the web page, a test) runs like the first; the rest of
+// the show's state is set up afresh by the code that uses it.
+void load_data() {
+    music::ticks_per_row = music::initial_ticks_per_row;
+    music::music_loop = 0;
+}
+
 }  // namespace
 
 void install_hooks() {
+    platform::add_startup_hook(load_data, data_load_priority);
     platform::add_startup_hook(hardware::save_vectors, vector_hook_priority);
     platform::add_exit_hook(hardware::restore_vectors, vector_hook_priority);
 }

@@ -26,7 +26,8 @@ enum class PartNumber : uint32_t {
 
 extern uint16_t gus_base_port;  // 0x210 to 0x260, chosen at the menu
 
-// Registers the tick service's vector hooks with the start-up and exit mechanism.
+// Registers the program's start-up and exit hooks: its data as loaded from the file, then the
+// tick service's vector hooks.
 void install_hooks();
 void main_routine();
 

@@ -10,6 +10,7 @@
 
 #include "framework/main_routine.h"
 #include "host/data_dir.h"
+#include "host/headless_run.h"
 #include "host/options.h"
 #include "host/recorder.h"
 #include "host/stdin_keys.h"
@@ -22,8 +23,8 @@ constexpr const char* version_text = "korva " KORVA_VERSION "\n";
 constexpr int usage_status = 2;
 constexpr int sigint_status = 130;
 constexpr int fatal_status = 255;  // the show's own fatal report
-// How long the prompt after the program stays on the screen before the PC is switched off.
-constexpr platform::Clock headless_hold_s = 3;
+// How long the prompt after the program stays on the screen before the PC is switched off in
+// the window (headless: host::headless_hold_s).
 constexpr platform::Clock window_hold_s = 5;
 // Set from the signal handler, which may run on any of the machine's threads.
 std::atomic<bool> interrupted{false};
@@ -83,9 +84,9 @@ int run(const host::Options& options) {
     config.program_ended = [&] {
         if (!window.restart_pending()) report_missed_card(options);
     };
-    config.command = "korva";
+    config.command = host::dos_command;
     config.final_hold =
-        (options.headless ? headless_hold_s : window_hold_s) * platform::pit_input_hz;
+        (options.headless ? host::headless_hold_s : window_hold_s) * platform::pit_input_hz;
     // Headless, standard input is read as the typist needs it (the virtual clock waits); in the
     // window a thread reads it, unless it is the terminal, where nobody types for the PC.
     std::optional<host::StdinKeys> stdin_keys;

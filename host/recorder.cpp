@@ -1,8 +1,7 @@
 #include "host/recorder.h"
 
-#include "framework/main_routine.h"
+#include "host/part_names.h"
 #include "host/png_file.h"
-#include "host/show_parts.h"
 
 #include <unistd.h>
 
@@ -17,7 +16,6 @@
 namespace host {
 namespace {
 
-constexpr uint32_t ending_part = last_part;
 
 std::FILE* open_text(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "w");

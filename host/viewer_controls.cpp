@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "host/show_parts.h"
+#include "host/part_names.h"
 
 namespace host {
 
@@ -85,7 +85,7 @@ void ViewerControls::reach_target() {
 }
 
 void ViewerControls::next_part() {
-    if (part_ >= last_part || running_ahead()) return;
+    if (part_ >= ending_part || running_ahead()) return;
     if (paused_) toggle_pause();
     target_ = StartAt{part_ + 1, 0};
     platform::set_run_ahead(true);

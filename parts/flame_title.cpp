@@ -1,6 +1,5 @@
 #include "parts/flame_title.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -80,8 +79,7 @@ void compose_row(const uint8_t* heat, const uint8_t* picture, uint8_t* row) {
 }  // namespace
 
 int16_t random_below(int16_t n) {
-    // The show expects a rand of 15 bits, as the small-model libraries of its day gave.
-    const int32_t v = std::rand() & 0x7FFF;
+    const int32_t v = platform::rand();
     return static_cast<int16_t>((v * n) / 32768);
 }
 

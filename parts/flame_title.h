@@ -45,7 +45,7 @@ void flame_title_free();
 void draw_flame_title(uint8_t* buffer);
 // One smoothing step of fire_buffer followed by one sparking step.
 void update_fire();
-// 0 to n - 1 from the standard library's rand: (rand * n) / 32768.
+// 0 to n - 1 from the DOS C library's rand: (rand * n) / 32768.
 int16_t random_below(int16_t n);
 
 }  // namespace parts

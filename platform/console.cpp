@@ -124,7 +124,7 @@ bool is_digit(int c) {
     return c >= '0' && c <= '9';
 }
 
-std::string format_text(const char* format, va_list args) {
+__attribute__((format(printf, 1, 0))) std::string format_text(const char* format, va_list args) {
     va_list copy;
     va_copy(copy, args);
     const int length = std::vsnprintf(nullptr, 0, format, copy);

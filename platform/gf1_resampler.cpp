@@ -45,7 +45,7 @@ void Gf1Resampler::resample(uint64_t count, double card_rate, uint32_t output_ra
     // Positions in card frames as 32.32 fixed point.
     const auto step = static_cast<int64_t>(std::llround(card_rate / output_rate * 0x1p32));
     const size_t available = used_ / 2;
-    stereo.resize(count * 2);
+    stereo.resize(static_cast<size_t>(count * 2));
     int16_t* out = stereo.data();
     for (uint64_t n = 0; n < count;) {
         const uint64_t run = std::min(count - n, frames_inside(step, available));

@@ -170,7 +170,8 @@ void pull_sound(Clock until) {
         state.gf1->render_until(until, state.config.audio_rate, sound);
     } else {
         const uint64_t target = rescale(until, pit_input_hz, state.config.audio_rate);
-        if (target > state.sound_frames) sound.assign((target - state.sound_frames) * 2, 0);
+        if (target > state.sound_frames)
+            sound.assign(static_cast<size_t>((target - state.sound_frames) * 2), 0);
     }
     const size_t frames = sound.size() / 2;
     state.sound_frames += frames;
@@ -385,6 +386,7 @@ void power_on(const MachineConfig& config, MachineObserver& observer) {
     ports_power_on();
     files_power_on(config.directory);
     console_power_on(config);
+    c_library_power_on();
     bios_keyboard_power_on();
     typist_power_on(config);
     hooks_power_on();

@@ -140,6 +140,7 @@ void files_power_on(const std::filesystem::path& directory);
 void files_close_all();
 void console_power_on(const MachineConfig& config);
 void console_flush();
+void c_library_power_on();
 void hooks_power_on();
 void run_startup_hooks();
 // Runs the exit hooks in falling order of priority; a dos_exit inside one sets the status.

@@ -103,7 +103,7 @@ void dos_close(FileHandle file);
 
 // Formatted output to the console (standard output of the program).
 int console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int console_vprintf(const char* format, va_list args);
+int console_vprintf(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 // Formatted output to the error stream (standard error of the program), for messages that are
 // not part of the dialogue.
 int console_error_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -114,6 +114,14 @@ int console_error_printf(const char* format, ...) __attribute__((format(printf, 
 int console_scan_decimal(uint16_t& value);
 // Discards the rest of the current input line, line end included.
 void console_discard_line();
+
+// ---- C library -----------------------------------------------------------------------------
+
+// rand and srand of the DOS C library: 0 to rand_max, the same sequence on every host. A
+// program that never calls srand draws the sequence of seed 1 from power-on.
+constexpr int16_t rand_max = 0x7FFF;
+int16_t rand();
+void srand(uint16_t seed);
 
 // ---- Program life --------------------------------------------------------------------------
 

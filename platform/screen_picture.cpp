@@ -11,7 +11,12 @@
 #endif
 
 #define XXH_STATIC_LINKING_ONLY  // the hash state on the stack
-#include <xxh_x86dispatch.h>     // the widest vector unit the processor has, same hashes
+#if defined(__x86_64__) || defined(__i386__)
+#include <xxh_x86dispatch.h>  // the widest vector unit the processor has, same hashes
+#else
+#define XXH_INLINE_ALL  // elsewhere (WebAssembly) the header's own portable code
+#include <xxhash.h>
+#endif
 
 namespace platform {
 namespace {

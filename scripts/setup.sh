@@ -49,6 +49,35 @@ KORVA_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev clang libclang-rt-
     openmpt123 xmp xvfb x11-utils xdotool imagemagick sox help2man man-db desktop-file-utils
     lintian dpkg-dev bash-completion pulseaudio pulseaudio-utils python3-numpy)
 
+# Packages that building and serving the web page need, and those its browser test needs
+# beside them (node and npm come with Debian's nodejs and npm where no node is installed yet).
+KORVA_WEB_PACKAGES=(emscripten python3)
+KORVA_BROWSER_TEST_PACKAGES=(chromium)
+
+# Installs what the web page needs, then configures and builds it into build-web/ with the data
+# files of build/ (which korva_build made first).
+korva_build_web() {
+    korva_install "${KORVA_WEB_PACKAGES[@]}" || return 1
+    local dir=$KORVA_ROOT/build-web
+    # Debian's emscripten finds its node modules (acorn) only through NODE_PATH.
+    export NODE_PATH=/usr/share/nodejs
+    emcmake cmake -S "$KORVA_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DKORVA_DATA_DIR="$KORVA_ROOT/build/data" \
+        -DKORVA_ROM_FONT_SOURCE="$KORVA_ROOT/build/platform/rom_font.cpp" >/dev/null || return 1
+    cmake --build "$dir" || return 1
+}
+
+# chromium, and playwright-core into tests/web/node_modules as the lock file pins it.
+korva_install_browser_driver() {
+    korva_install "${KORVA_BROWSER_TEST_PACKAGES[@]}" || return 1
+    if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+        korva_install nodejs npm || return 1
+    fi
+    local dir=$KORVA_ROOT/tests/web
+    [ "$dir/node_modules/.package-lock.json" -nt "$dir/package-lock.json" ] && return 0
+    (cd "$dir" && npm ci --no-audit --no-fund >/dev/null) || return 1
+}
+
 korva_build() {
     local dir=$1; shift
     cmake -S "$KORVA_ROOT" -B "$dir" -G Ninja "$@" >/dev/null || return 1

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "archive/resource_archive.h"
-#include "tests/framework/archive_builder.h"
-#include "tests/framework/spine_kit.h"
+#include "tests/support/archive_builder.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/support/spine_kit.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+// The resource archive: finding names, packed and stored entries, damaged directories and reads.
 #include "archive/resource_archive.h"
 
 #include <gtest/gtest.h>
@@ -7,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/framework/archive_builder.h"
-#include "tests/framework/spine_kit.h"
+#include "tests/support/archive_builder.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/support/spine_kit.h"
 
 namespace {
 

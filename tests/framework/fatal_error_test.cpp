@@ -1,3 +1,4 @@
+// The fatal report: its heap listing, its exit status and the timer put back on the way out.
 #include "framework/fatal_error.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@
 
 #include "hardware/graphics/mode13h.h"
 #include "hardware/tick_service.h"
-#include "tests/framework/spine_kit.h"
+#include "tests/support/spine_kit.h"
 
 namespace {
 

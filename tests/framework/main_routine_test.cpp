@@ -1,3 +1,4 @@
+// The main routine before the parts: the dialogue, the menu, the memory test and a missing archive.
 #include "framework/main_routine.h"
 
 #include <gtest/gtest.h>
@@ -5,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/framework/archive_builder.h"
-#include "tests/framework/spine_kit.h"
+#include "tests/support/archive_builder.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/support/spine_kit.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+// The palette fades: black to white and back, every channel along its own line, no step undone.
 #include "framework/palette_fade.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/framework/spine_kit.h"
+#include "tests/support/spine_kit.h"
 
 namespace {
 

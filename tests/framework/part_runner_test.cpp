@@ -1,3 +1,4 @@
+// The part runner: when each script event becomes current and ends, and the frame tick's flag.
 #include "framework/part_runner.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +7,7 @@
 #include <vector>
 
 #include "hardware/tick_service.h"
-#include "tests/framework/spine_kit.h"
+#include "tests/support/spine_kit.h"
 
 namespace {
 

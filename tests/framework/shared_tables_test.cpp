@@ -1,3 +1,4 @@
+// The shared tables as the start-up builds them: fixed-point angles, palettes and their freeing.
 #include "framework/shared_tables.h"
 
 #include <gtest/gtest.h>
@@ -6,9 +7,9 @@
 #include <vector>
 
 #include "archive/resource_archive.h"
-#include "tests/framework/archive_builder.h"
-#include "tests/framework/spine_kit.h"
+#include "tests/support/archive_builder.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/support/spine_kit.h"
 
 namespace {
 

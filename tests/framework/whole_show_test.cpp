@@ -1,3 +1,4 @@
+// The whole show on the built data: every part in order, then the end text.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -6,8 +7,8 @@
 #include <vector>
 
 #include "framework/main_routine.h"
-#include "tests/framework/spine_kit.h"
 #include "tests/support/show_data.h"
+#include "tests/support/spine_kit.h"
 
 namespace {
 
@@ -62,3 +63,37 @@ TEST(WholeShow, RunsEveryPartInOrderAndEndsWithTheEndText) {
 }
 
 }  // namespace
+
+// A run starts from the program's data as the loader read it, whatever an earlier run in the
+// same process left behind: a whole show, or one switched off in the middle of a part. ctest
+// runs each test in a process of its own, so the first run here is a fresh one.
+TEST(WholeShow, RunsAsAFreshOneAfterEarlierRunsInTheSameProcess) {
+    const std::filesystem::path directory = support::show_data_directory();
+    if (directory.empty()) GTEST_SKIP() << "no built data in KORVA_DATA";
+    const platform::Program show{framework::install_hooks, framework::main_routine};
+    const support::RunOptions options = support::whole_show_options(directory);
+    const support::RunRecord fresh = support::run_program(show, options);
+    ASSERT_EQ(fresh.exit_status, 0) << fresh.errors;
+    const struct {
+        const char* before;
+        framework::PartNumber part;  // the earlier run is switched off 5 s into it
+    } cases[] = {
+        {"the whole show", framework::PartNumber{0}},
+        {"a show switched off in the tunnel", framework::PartNumber::tunnel},
+        {"a show switched off in the cage", framework::PartNumber::cage},
+        {"a show switched off in the ending", framework::PartNumber::ending},
+    };
+    for (const auto& c : cases) {
+        support::RunOptions earlier = options;
+        earlier.power_off_in_part = static_cast<uint32_t>(c.part);
+        earlier.power_off_after = 5 * platform::pit_input_hz;
+        earlier.hash_frames = false;
+        EXPECT_EQ(support::run_program(show, earlier).powered_off,
+                  c.part != framework::PartNumber{0})
+            << c.before;
+        const support::RunRecord again = support::run_program(show, options);
+        EXPECT_TRUE(again.hashes == fresh.hashes) << "frames after " << c.before;
+        EXPECT_TRUE(again.sound == fresh.sound) << "sound after " << c.before;
+        EXPECT_EQ(again.console, fresh.console) << c.before;
+    }
+}

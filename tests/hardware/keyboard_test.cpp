@@ -1,3 +1,4 @@
+// The keyboard driver: make and break codes, prefixes, the acknowledgements and polling.
 #include "hardware/keyboard.h"
 
 #include <gtest/gtest.h>
@@ -5,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/framework/spine_kit.h"
+#include "tests/support/spine_kit.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+// The tick service: the timer's rate, slot rates and order, enabling, clearing and the exit hook.
 #include "hardware/tick_service.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +7,7 @@
 #include <vector>
 
 #include "hardware/keyboard.h"
-#include "tests/framework/spine_kit.h"
+#include "tests/support/spine_kit.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "music/gf1_driver.h"
-#include "music_machine.h"
+#include "tests/support/music_machine.h"
 
 namespace music_test {
 namespace {

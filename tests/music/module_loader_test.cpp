@@ -6,9 +6,9 @@
 
 #include "music/gf1_driver.h"
 #include "music/module_loader.h"
-#include "music_machine.h"
 #include "platform/pc.h"
-#include "s3m_writer.h"
+#include "tests/support/music_machine.h"
+#include "tests/support/s3m_writer.h"
 
 namespace music_test {
 namespace {

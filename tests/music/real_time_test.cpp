@@ -7,8 +7,8 @@
 #include "hardware/tick_service.h"
 #include "music/module_loader.h"
 #include "music/sequencer.h"
-#include "music_machine.h"
-#include "s3m_writer.h"
+#include "tests/support/music_machine.h"
+#include "tests/support/s3m_writer.h"
 
 namespace music_test {
 namespace {

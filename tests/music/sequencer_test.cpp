@@ -7,7 +7,7 @@
 #include "hardware/tick_service.h"
 #include "music/module_loader.h"
 #include "music/sequencer.h"
-#include "music_machine.h"
+#include "tests/support/music_machine.h"
 
 namespace music_test {
 namespace {

@@ -1,3 +1,4 @@
+// The machine's devices: clock conversions, the PIT, PIC, vectors, keyboard, ports, DAC and CRTC.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The DOS heap: allocation, first fit, alignment, merging, the walk and the peak use.
 #include <gtest/gtest.h>
 
 #include <vector>

@@ -1,5 +1,7 @@
+// DOS services: files, number scanning, the console, exit hooks, power-off and determinism.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -189,6 +191,35 @@ TEST(Hooks, ExitClosesFilesAfterTheProgramHooks) {
                          options);
     EXPECT_EQ(written_in_hook, 1);
     EXPECT_EQ(dir.read("LOG.TXT"), "!");
+}
+
+// The sequence of the portable generator of the classic C libraries, from seed 1 at power-on
+// (whatever an earlier run left) and again after srand(1); another seed another sequence.
+TEST(CLibrary, RandGivesTheClassicFifteenBitSequence) {
+    const std::vector<int16_t> seed_one = {16838, 5758, 10113, 17515, 31051, 5627, 23010, 7419};
+    const auto draw = [] {
+        std::vector<int16_t> values(8);
+        for (int16_t& v : values) v = platform::rand();
+        return values;
+    };
+    platform::srand(99);
+    support::run_in_machine(
+        [&] {
+            EXPECT_EQ(draw(), seed_one);
+            platform::srand(1);
+            EXPECT_EQ(draw(), seed_one);
+            platform::srand(2);
+            EXPECT_NE(draw(), seed_one);
+            int16_t low = platform::rand_max, high = 0;
+            for (int i = 0; i < 100000; ++i) {
+                const int16_t v = platform::rand();
+                low = std::min(low, v);
+                high = std::max(high, v);
+            }
+            EXPECT_EQ(low, 0);
+            EXPECT_EQ(high, platform::rand_max);
+        },
+        {});
 }
 
 TEST(PowerOff, EndsTheProgramAtTheNextIdleAndStillRunsExitHooks) {

@@ -1,3 +1,4 @@
+// The screen picture: frame and text hashes follow what the monitor shows.
 #include "platform/screen_picture.h"
 
 #include <gtest/gtest.h>

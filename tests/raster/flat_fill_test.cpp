@@ -1,3 +1,4 @@
+// The flat polygon fill: rejected shapes, rows and bottom rows, clamping and the min colour.
 #include "raster/flat_fill.h"
 
 #include <gtest/gtest.h>

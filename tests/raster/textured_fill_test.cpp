@@ -1,3 +1,4 @@
+// The textured polygon fill: the walk, keyed texels, the row step and clipping.
 #include "raster/textured_fill.h"
 
 #include <gtest/gtest.h>

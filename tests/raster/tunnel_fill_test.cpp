@@ -1,3 +1,4 @@
+// The tunnel fill: its window, span widths and colours, free pixels, shading and the hole map.
 #include "raster/tunnel_fill.h"
 
 #include <gtest/gtest.h>

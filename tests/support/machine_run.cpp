@@ -1,6 +1,7 @@
 #include "tests/support/machine_run.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/screen_picture.h"
 
@@ -17,12 +18,17 @@ class Recorder : public platform::MachineObserver {
                 {frame.index, frame.time, frame.mode, platform::frame_hash(frame)});
         }
         if (record_.frames.size() < options_.keep_frames) record_.frames.emplace_back(frame);
+        if (power_off_at_ && frame.time >= *power_off_at_) platform::power_off();
     }
     void on_sound(const int16_t* stereo, size_t frames) override {
         record_.sound.insert(record_.sound.end(), stereo, stereo + frames * 2);
     }
     void on_trace(platform::Trace what, uint32_t value, platform::Clock time) override {
         record_.marks.push_back({what, value, time, platform::timer_ticks()});
+        if (what == platform::Trace::part_begin && options_.power_off_in_part != 0 &&
+            value == options_.power_off_in_part) {
+            power_off_at_ = time + options_.power_off_after;
+        }
     }
     bool wants_ports() const override { return options_.keep_ports; }
     void on_port(bool write, uint16_t port, uint16_t value, uint8_t width,
@@ -33,6 +39,7 @@ class Recorder : public platform::MachineObserver {
   private:
     const RunOptions& options_;
     RunRecord& record_;
+    std::optional<platform::Clock> power_off_at_;
 };
 
 std::function<void()> current_body;

@@ -7,6 +7,8 @@
 //   options.config.gus_port = std::nullopt;       // a PC without the sound card
 //   options.keep_frames = 10;                     // keep the first 10 frames (64 KiB each)
 //   options.keep_ports = true;                    // keep every port access
+//   options.power_off_in_part = 3;                // switch off 2 s into the part marked 3:
+//   options.power_off_after = 2 * platform::pit_input_hz;
 //   support::RunRecord run = support::run_program({install_hooks, main_routine}, options);
 //   EXPECT_EQ(run.exit_status, 0);
 //   run.console / run.errors   text printed to standard output / the error stream
@@ -41,6 +43,10 @@ struct RunOptions {
     size_t keep_frames = 0;
     bool keep_ports = false;
     bool hash_frames = true;
+    // The machine is switched off at the first retrace power_off_after clocks after the
+    // part_begin mark of this part (0: never).
+    uint32_t power_off_in_part = 0;
+    platform::Clock power_off_after = 0;
 };
 
 struct FrameHash {
@@ -48,6 +54,8 @@ struct FrameHash {
     platform::Clock time = 0;
     uint8_t mode = 0;
     uint64_t hash = 0;  // platform::frame_hash
+
+    bool operator==(const FrameHash&) const = default;
 };
 
 struct Mark {
