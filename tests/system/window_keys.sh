@@ -13,16 +13,9 @@
 # Usage: window_keys.sh KORVA DATA_DIR
 set -u
 korva=$1 data=$2
-work=$(mktemp -d)
-display=:$((300 + RANDOM % 100))
+source "$(dirname "$0")/xvfb_kit.sh"
+show_signal=TERM
 fail() { echo "FAIL: $*"; cat "$work/log" 2>/dev/null; exit 1; }
-cleanup() {
-    [ -n "${show:-}" ] && kill "$show" 2>/dev/null
-    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
 # Seconds since power-on of a part's first frame, and the whole run's hashes.
 part_start() {
     (cd "$data" && printf '2\n' | "$korva" --headless --start-at "$1" --frame-hashes "$work/$1" \
@@ -34,10 +27,8 @@ cage=$(part_start cage)
 (cd "$data" && printf '2\n' | "$korva" --headless --frame-hashes "$work/whole" >/dev/null 2>&1) ||
     fail "the headless run failed"
 
+start_xvfb
 export DISPLAY=$display SDL_AUDIODRIVER=dummy
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 # Starts korva in $work with INPUT as standard input and the given options; sets $show and
 # $window.

@@ -11,24 +11,13 @@ set -u
 korva=$1 data=$2
 here=$(cd "$(dirname "$0")" && pwd)
 seconds=62
-work=$(mktemp -d)
-display=:$((400 + RANDOM % 100))
-servers=()
-cleanup() {
-    for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null; done
-    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/xvfb_kit.sh"
 export HOME=$work
 
 (cd "$data" && printf '2\n' | "$korva" --headless --rate 48000 --wav "$work/reference.wav" \
     --power-off-after $((seconds + 3)) >/dev/null 2>&1) || { echo "FAIL: the headless run"; exit 1; }
 
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+start_xvfb
 
 # A server in $work/NAME with the given sink module; its clients find it by XDG_RUNTIME_DIR.
 start_server() {  # NAME SINK_MODULE

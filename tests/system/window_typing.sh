@@ -8,24 +8,14 @@
 # Usage: window_typing.sh KORVA DATA_DIR
 set -u
 korva=$1 data=$2
-work=$(mktemp -d)
-display=:$((90 + RANDOM % 100))
-cleanup() {
-    [ -n "${show:-}" ] && kill -INT "$show" 2>/dev/null
-    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/xvfb_kit.sh"
 cd "$data" || exit 1
 
 # Keys at 1.0 s ('2') and 1.15 s (Enter): frames 0-69 show the menu, 72-80 the echoed answer.
 "$korva" --headless --type '2\n' --power-off-after 2 --frames "$work/frames" >/dev/null 2>&1 ||
     { echo "headless run failed"; exit 1; }
 
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+start_xvfb
 
 # Starts korva with the given options as a launcher would; sets $show and $window.
 launch() {

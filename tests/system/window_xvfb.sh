@@ -7,23 +7,13 @@
 # Usage: window_xvfb.sh KORVA DATA_DIR
 set -u
 korva=$1 data=$2
-work=$(mktemp -d)
-display=:$((90 + RANDOM % 100))
-cleanup() {
-    [ -n "${show:-}" ] && kill -INT "$show" 2>/dev/null
-    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/xvfb_kit.sh"
 cd "$data" || exit 1
 
 printf '2\n' | "$korva" --headless --power-off-after 14 --frames "$work/frames" \
     --frame-hashes "$work/hashes" >/dev/null 2>&1 || { echo "headless run failed"; exit 1; }
 
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+start_xvfb
 
 DISPLAY=$display SDL_AUDIODRIVER=dummy "$korva" < <(printf '2\n') >/dev/null 2>"$work/log" &
 show=$!
