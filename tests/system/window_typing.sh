@@ -21,13 +21,7 @@ start_xvfb
 launch() {
     DISPLAY=$display SDL_AUDIODRIVER=dummy setsid "$korva" "$@" </dev/null >/dev/null 2>"$work/log" &
     show=$!
-    window=""
-    for _ in $(seq 200); do
-        window=$(DISPLAY=$display xwininfo -name KORVA 2>/dev/null | awk '/Window id:/ { print $4 }')
-        [ -n "$window" ] && break
-        sleep 0.05
-    done
-    [ -n "$window" ] || { echo "the window never opened"; cat "$work/log"; exit 1; }
+    wait_for_window
 }
 
 # Waits for korva to end within SECONDS; its status in $status.

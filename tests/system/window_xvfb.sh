@@ -17,13 +17,7 @@ start_xvfb
 
 DISPLAY=$display SDL_AUDIODRIVER=dummy "$korva" < <(printf '2\n') >/dev/null 2>"$work/log" &
 show=$!
-window=""
-for _ in $(seq 200); do
-    window=$(DISPLAY=$display xwininfo -name KORVA 2>/dev/null | awk '/Window id:/ { print $4 }')
-    [ -n "$window" ] && break
-    sleep 0.05
-done
-[ -n "$window" ] || { echo "the window never opened"; cat "$work/log"; exit 1; }
+wait_for_window
 opened=$(date +%s.%N)
 sleep 6
 shot=$(date +%s.%N)

@@ -22,3 +22,16 @@ start_xvfb() {
     echo "FAIL: Xvfb did not start"
     exit 1
 }
+# Waits up to 10 s for korva's window on $display and sets $window; without one, says so with
+# korva's $work/log and ends the test.
+wait_for_window() {
+    window=""
+    for _ in $(seq 200); do
+        window=$(DISPLAY=$display xwininfo -name KORVA 2>/dev/null | awk '/Window id:/ { print $4 }')
+        [ -n "$window" ] && return 0
+        sleep 0.05
+    done
+    echo "the window never opened"
+    cat "$work/log"
+    exit 1
+}
