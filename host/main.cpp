@@ -11,6 +11,7 @@
 #include "framework/main_routine.h"
 #include "host/data_dir.h"
 #include "host/headless_run.h"
+#include "host/observer_fanout.h"
 #include "host/options.h"
 #include "host/recorder.h"
 #include "host/stdin_keys.h"
@@ -67,6 +68,8 @@ int run(const host::Options& options) {
     }
     host::Recorder recorder(options);
     if (!recorder.open_outputs()) return 1;
+    host::ObserverFanout observers;
+    observers.add(recorder);
 
     platform::MachineConfig config;
     config.directory = data.directory;
@@ -112,7 +115,7 @@ int run(const host::Options& options) {
                          error.c_str());
             return 1;
         }
-        recorder.set_next(&window);
+        observers.add(window);
         window.set_picture_directory(started_in);
         config.run_ahead = options.start_at.has_value();
     }
@@ -124,7 +127,7 @@ int run(const host::Options& options) {
     sigaction(SIGINT, &action, nullptr);
     const platform::Program program{framework::install_hooks, framework::main_routine};
     window.power_on(options.start_at);
-    platform::RunResult result = platform::run_machine(config, program, recorder);
+    platform::RunResult result = platform::run_machine(config, program, observers);
     // Left: the machine is powered on again and runs ahead to the part, pressing the keys of
     // the run before at their instants; what --type had left to type comes after them.
     while (const std::optional<uint32_t> part = window.take_restart()) {
@@ -137,7 +140,7 @@ int run(const host::Options& options) {
         config.run_ahead = true;
         replaying = true;
         window.power_on(host::StartAt{*part, 0});
-        result = platform::run_machine(config, program, recorder);
+        result = platform::run_machine(config, program, observers);
     }
     std::signal(SIGINT, SIG_DFL);
     std::fflush(stdout);

@@ -16,7 +16,6 @@
 namespace host {
 namespace {
 
-
 std::FILE* open_text(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "w");
     if (file == nullptr) {
@@ -155,7 +154,6 @@ void Recorder::on_retrace(const platform::VideoFrame& frame) {
     if (shown_at(frame.time)) write_frame(frame);
     show_progress(frame);
     if (power_off_at_ != 0 && frame.time >= power_off_at_) platform::power_off();
-    if (next_ != nullptr) next_->on_retrace(frame);
 }
 
 void Recorder::write_frame(const platform::VideoFrame& frame) {
@@ -205,16 +203,13 @@ void Recorder::update_picture(const platform::VideoFrame& frame) {
 }
 
 void Recorder::on_sound(const int16_t* stereo, size_t frames) {
-    {
-        std::lock_guard lock(mutex_);
-        const uint64_t early = sound_from_ > sound_frames_ ? sound_from_ - sound_frames_ : 0;
-        if (early < frames && !platform::running_ahead()) {
-            wav_.append(stereo + 2 * early, frames - static_cast<size_t>(early));
-        }
-        if (video_started_) add_video_sound(stereo, frames);
-        sound_frames_ += frames;
+    std::lock_guard lock(mutex_);
+    const uint64_t early = sound_from_ > sound_frames_ ? sound_from_ - sound_frames_ : 0;
+    if (early < frames && !platform::running_ahead()) {
+        wav_.append(stereo + 2 * early, frames - static_cast<size_t>(early));
     }
-    if (next_ != nullptr) next_->on_sound(stereo, frames);
+    if (video_started_) add_video_sound(stereo, frames);
+    sound_frames_ += frames;
 }
 
 void Recorder::add_video_sound(const int16_t* stereo, size_t frames) {
@@ -232,11 +227,6 @@ void Recorder::on_trace(platform::Trace what, uint32_t value, platform::Clock ti
         part_reached_ = true;
     }
     timeline_mark(what, value);
-    if (next_ != nullptr) next_->on_trace(what, value, time);
-}
-
-bool Recorder::wants_ports() const {
-    return ports_ != nullptr || (next_ != nullptr && next_->wants_ports());
 }
 
 void Recorder::on_port(bool write, uint16_t port, uint16_t value, uint8_t width,
@@ -247,11 +237,6 @@ void Recorder::on_port(bool write, uint16_t port, uint16_t value, uint8_t width,
                      static_cast<unsigned long long>(platform::clocks_to_microseconds(time)),
                      write ? "out" : "in", width, port, value);
     }
-    if (next_ != nullptr) next_->on_port(write, port, value, width, time);
-}
-
-void Recorder::on_idle() {
-    if (next_ != nullptr) next_->on_idle();
 }
 
 void Recorder::timeline_mark(platform::Trace what, uint32_t value) {

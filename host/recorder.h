@@ -1,7 +1,7 @@
 // What a run leaves behind: the PNG frames, the frame hashes, the part timeline, the port trace
 // and the WAV file the command line asked for, the progress line on a terminal and the figures of
-// --stats. It watches the machine, switches it off at --power-off-after and passes every call on
-// to the window, if there is one.
+// --stats. It watches the machine beside the window, if there is one (observer_fanout.h), and
+// switches it off at --power-off-after.
 #pragma once
 
 #include <atomic>
@@ -40,8 +40,7 @@ class Recorder : public platform::MachineObserver {
     bool open_outputs();
     // Closes the outputs; false when writing failed.
     bool close_outputs();
-    void set_next(platform::MachineObserver* next) { next_ = next; }
-    bool wants_ports() const override;
+    bool wants_ports() const override { return ports_ != nullptr; }
     // Console text of the show: clears the progress line first.
     void console_text(const char* text, size_t length);
     // Frames presented and retraces missed, as --stats counts them in headless runs.
@@ -54,7 +53,6 @@ class Recorder : public platform::MachineObserver {
     void on_trace(platform::Trace what, uint32_t value, platform::Clock time) override;
     void on_port(bool write, uint16_t port, uint16_t value, uint8_t width,
                  platform::Clock time) override;
-    void on_idle() override;
 
   private:
     struct PartRow {
@@ -81,7 +79,6 @@ class Recorder : public platform::MachineObserver {
 
     const Options& options_;
     const platform::Clock power_off_at_;  // 0: never
-    platform::MachineObserver* next_ = nullptr;
     // The pictures are worked out again only when the screen's hash has changed: the frame at
     // its own size for --frames, the monitor's 720 x 400 for the video.
     platform::ScreenPicture screen_;

@@ -130,10 +130,6 @@ constexpr std::array<uint16_t, SDL_NUM_SCANCODES> make_scan_codes() {
 
 constexpr std::array<uint16_t, SDL_NUM_SCANCODES> scan_codes = make_scan_codes();
 
-// The device takes the sound in blocks of this many frames (21.3 ms at 48 kHz): each block wakes
-// SDL's audio thread, and halving the wake-ups is worth the 11 ms of delay it adds.
-constexpr uint16_t device_buffer_frames = 1024;
-
 // The largest 4:3 rectangle centred in the window.
 SDL_Rect monitor_rect(int window_width, int window_height) {
     int w = window_width;
@@ -163,7 +159,7 @@ void default_window_size(int& window_width, int& window_height) {
 }  // namespace
 
 Window::~Window() {
-    if (audio_ != 0) SDL_CloseAudioDevice(audio_);
+    sound_.close();
     close_window();
     SDL_Quit();
 }
@@ -186,25 +182,9 @@ bool Window::start(bool fullscreen, int window_width, int window_height, uint32_
         error = "no display";
         return false;
     }
-    SDL_AudioSpec have{};
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-        SDL_AudioSpec want{};
-        want.freq = static_cast<int>(audio_rate);
-        want.format = AUDIO_S16SYS;
-        want.channels = 2;
-        want.samples = device_buffer_frames;
-        want.callback = audio_callback;
-        want.userdata = this;
-        audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);  // SDL converts to the device
-    }
+    sound_.open(audio_rate);
     quiet.reset();
-    if (audio_ == 0) {
-        std::fprintf(stderr, "korva: no sound device (%s); the show runs silently\n",
-                     SDL_GetError());
-    } else {
-        audio_queue_.set_format(audio_rate, have.samples);
-        SDL_PauseAudioDevice(audio_, 0);
-    }
+    sound_.start();
     if (window_width == 0) default_window_size(window_width, window_height);
     if (!open_window(window_width, window_height)) {
         error = SDL_GetError();
@@ -462,36 +442,27 @@ void Window::act(HostKey key) {
             closed_by_user_ = true;
             platform::power_off();
             break;
-        case HostKey::pause: {
-            const bool held = controls_.toggle_pause();
-            const auto now = std::chrono::steady_clock::now();
-            if (held) {
-                paused_at_ = now;
-            } else {
-                audio_queue_.resume_after(
-                    std::chrono::duration_cast<std::chrono::microseconds>(now - paused_at_));
-            }
-            if (audio_ != 0) SDL_PauseAudioDevice(audio_, held ? 1 : 0);
+        case HostKey::pause:
+            sound_.set_paused(controls_.toggle_pause());
             break;
-        }
         case HostKey::next_part:
             if (controls_.paused()) act(HostKey::pause);
             controls_.next_part();
             // What was queued before the skip is not played after it.
-            if (controls_.running_ahead()) audio_queue_.clear();
+            if (controls_.running_ahead()) sound_.clear();
             break;
         case HostKey::back:
             restart_at_ = controls_.back_target();
             if (!restart_at_) break;
             if (controls_.paused()) act(HostKey::pause);
-            audio_queue_.clear();
+            sound_.clear();
             platform::power_off();
             break;
         case HostKey::screenshot:
             write_screenshot();
             break;
         case HostKey::mute:
-            muted_ = !muted_;
+            sound_.toggle_mute();
             break;
         case HostKey::fullscreen:
             toggle_fullscreen();
@@ -529,22 +500,6 @@ void Window::toggle_fullscreen() {
     if (window_ != nullptr) {
         SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     }
-}
-
-void Window::on_sound(const int16_t* stereo, size_t frames) {
-    // Running ahead is silent (this may come from the interrupt thread: the machine's own word).
-    if (audio_ != 0 && !platform::running_ahead())
-        audio_queue_.push(stereo, frames, std::chrono::steady_clock::now());
-}
-
-void Window::audio_callback(void* self, Uint8* stream, int length) {
-    static_cast<Window*>(self)->fill_audio(reinterpret_cast<int16_t*>(stream),
-                                           static_cast<size_t>(length) / 4);
-}
-
-void Window::fill_audio(int16_t* out, size_t frames) {
-    audio_queue_.pull(out, frames, std::chrono::steady_clock::now());
-    if (muted_) std::fill(out, out + frames * 2, int16_t{0});
 }
 
 }  // namespace host

@@ -1,13 +1,12 @@
-// The window and the sound device of a real-time run: the picture of the newest retrace in a
-// 4:3 window (integer scaling, then smooth to the window's size), fullscreen on F11 or Alt+Enter,
-// the other keys to the virtual keyboard as PC scan codes, the sound through SDL2 audio with a
-// short queue that follows the device's clock. The window is open from power-on to power-off and
-// shows both modes. The host keys (viewer_controls.h) act on the run and never reach the PC.
+// The window of a real-time run and its sound device (sound_device.h): the picture of the newest
+// retrace in a 4:3 window (integer scaling, then smooth to the window's size), fullscreen on F11
+// or Alt+Enter, the other keys to the virtual keyboard as PC scan codes. The window is open from
+// power-on to power-off and shows both modes. The host keys (viewer_controls.h) act on the run
+// and on its sound and never reach the PC.
 #pragma once
 
 #include <SDL.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -15,8 +14,8 @@
 #include <string>
 #include <utility>
 
-#include "host/audio_queue.h"
 #include "host/key_help.h"
+#include "host/sound_device.h"
 #include "host/surface_scaler.h"
 #include "host/viewer_controls.h"
 #include "platform/machine.h"
@@ -38,8 +37,8 @@ class Window : public platform::MachineObserver {
     bool closed_by_user() const { return closed_by_user_; }
     uint64_t frames_presented() const { return frames_presented_; }
     uint64_t retraces_missed() const { return retraces_missed_; }
-    uint64_t underruns() const { return audio_queue_.underruns(); }
-    uint64_t audio_skips() const { return audio_queue_.skips(); }
+    uint64_t underruns() const { return sound_.underruns(); }
+    uint64_t audio_skips() const { return sound_.skips(); }
     // Where F12 writes its pictures.
     void set_picture_directory(std::filesystem::path directory) {
         picture_directory_ = std::move(directory);
@@ -51,13 +50,13 @@ class Window : public platform::MachineObserver {
     bool restart_pending() const { return restart_at_.has_value(); }
 
     void on_retrace(const platform::VideoFrame& frame) override;
-    void on_sound(const int16_t* stereo, size_t frames) override;
+    void on_sound(const int16_t* stereo, size_t frames) override {
+        sound_.on_sound(stereo, frames);
+    }
     void on_idle() override;
     void on_trace(platform::Trace what, uint32_t value, platform::Clock time) override;
 
   private:
-    static void audio_callback(void* self, Uint8* stream, int length);
-    void fill_audio(int16_t* out, size_t frames);
     bool open_window(int width, int height);
     void close_window();
     void present(const platform::VideoFrame& frame);
@@ -106,12 +105,8 @@ class Window : public platform::MachineObserver {
     bool help_shown_ = false;
     std::optional<uint32_t> restart_at_;
     std::filesystem::path picture_directory_ = ".";
-    std::chrono::steady_clock::time_point paused_at_;
     std::chrono::steady_clock::time_point last_poll_;
-
-    SDL_AudioDeviceID audio_ = 0;
-    AudioQueue audio_queue_;
-    std::atomic<bool> muted_{false};
+    SoundDevice sound_;
 };
 
 }  // namespace host
