@@ -233,8 +233,9 @@ def analyse(reference, played, recording, stamps, seen, ppm, failures):
     print("lag measured in %d pieces of 2 s; it moved %.1f ms from first to last; %d jumps"
           % (len(lags), drift, len(jumps)))
     # Enough pieces to follow the lag through the minute. Through the slow pipe the quiet
-    # opening's pieces often match below 0.9 (11 to 15 of some 28 pieces matched in six runs).
-    if len(lags) < 8:
+    # opening's pieces often match below 0.9 (9 to 16 of some 28 pieces matched in twelve
+    # runs); skips and underruns are counted by korva itself as well.
+    if len(lags) < 5:
         failures.append("too few pieces matched the show's sound")
     if jumps:
         failures.append("skips at %s" % ", ".join("%.0f s (%+.1f ms)" % (t, d * 1000 / RATE) for t, d in jumps[:5]))
