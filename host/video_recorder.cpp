@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/machine.h"
 #include "platform/screen_picture.h"
 
 extern char** environ;
@@ -29,6 +30,13 @@ namespace {
 // The monitor's dots in either mode (platform::render_monitor), shown at 4:3.
 constexpr uint32_t screen_width = platform::text_width;
 constexpr uint32_t screen_height = platform::text_height;
+
+// The VGA's retrace rate, as ffmpeg reads a frame rate.
+std::string retrace_rate() {
+    char text[16];
+    std::snprintf(text, sizeof text, "%g", platform::retrace_hz);
+    return text;
+}
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -146,8 +154,8 @@ std::vector<std::string> ffmpeg_arguments(const std::string& program, const std:
     std::vector<std::string> args = {
         program, "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "rawvideo",
         "-pixel_format", "rgb24", "-video_size",
-        std::to_string(screen_width) + "x" + std::to_string(screen_height), "-framerate", "70.086",
-        "-i", "pipe:0",
+        std::to_string(screen_width) + "x" + std::to_string(screen_height), "-framerate",
+        retrace_rate(), "-i", "pipe:0",
         // ffmpeg probes its inputs one after the other before it reads them side by side: a
         // long probe of the sound would wait on sound that only comes after more picture.
         "-probesize", "32", "-analyzeduration", "0", "-f", "s16le", "-ar",
