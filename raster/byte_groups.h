@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "hardware/graphics/mode13h.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -15,9 +17,9 @@ constexpr int32_t group_pixels = 16;
 constexpr uint32_t all_free = 0xFFFF;  // every pixel of a group free
 
 // The column where a window of `width` columns over a run of at most `width` pixels from column
-// `first` starts: at first, moved left to stay in the row of 320.
+// `first` starts: at first, moved left to stay in the row.
 constexpr int32_t window_start(int32_t first, int32_t width) {
-    return first < 320 - width ? first : 320 - width;
+    return first < graphics::screen_width - width ? first : graphics::screen_width - width;
 }
 
 #if defined(__SSE2__)

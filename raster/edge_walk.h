@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "hardware/graphics/mode13h.h"
+
 namespace raster {
 
 // 16.16 positions wrap like the 32-bit registers they were made for.
@@ -24,7 +26,7 @@ struct RowWindow {
     int16_t first;
     int16_t end;
 };
-constexpr RowWindow screen_rows{0, 200};
+constexpr RowWindow screen_rows{0, graphics::screen_height};
 constexpr RowWindow tunnel_rows{50, 150};
 
 // A corner list: 3 or 4 corners; us and vs are null for the flat fills.

@@ -50,8 +50,8 @@ void fill_flat(uint8_t* dst, const Corners& c, uint8_t colour) {
                                      static_cast<int16_t>(span.right), colour);
             }
         });
-    if (!end.walked || end.ymax <= 0 || end.ymax >= 200) return;
-    if (end.left_x <= 0 || end.right_x >= 320 * 65536) return;
+    if (!end.walked || end.ymax <= 0 || end.ymax >= graphics::screen_height) return;
+    if (end.left_x <= 0 || end.right_x >= graphics::screen_width * 65536) return;
     const int32_t xl = end.left_x >> 16;
     const int32_t xr = end.right_x >> 16;
     if (xr < xl) return;
@@ -63,7 +63,7 @@ void fill_flat(uint8_t* dst, const Corners& c, uint8_t colour) {
 void fill_triangle_min(uint8_t* dst, const int16_t* xs, const int16_t* ys, uint8_t colour) {
     const Corners c{xs, ys, nullptr, nullptr, 3};
     walk_polygon(c, screen_rows, [dst, colour](int16_t y, const EdgeSide& l, const EdgeSide& r) {
-        min_span(dst + y * 320, clamped_span(l, r), colour);
+        min_span(dst + y * graphics::screen_width, clamped_span(l, r), colour);
     });
 }
 
