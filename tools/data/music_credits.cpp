@@ -123,7 +123,7 @@ S3mSong compose_credits_song() {
     S3mSong song;
     song.title = "KORVA credits";
     song.speed = framework::ending_ticks_per_row;
-    song.tempo = 175;
+    song.tempo = song_tempo;
     song.samples = credits_instruments();
     Score score(kBars * kBar);
     score.write_below(song.samples);

@@ -478,7 +478,7 @@ S3mSong compose_parts_song() {
     S3mSong song;
     song.title = "KORVA parts";
     song.speed = kTicksPerRow;
-    song.tempo = 175;
+    song.tempo = song_tempo;
     song.samples = parts_instruments();
     Score score((last_row / kRows + 1) * kRows);
     score.write_below(song.samples);

@@ -5,6 +5,9 @@
 
 namespace tools {
 
+// The tempo both songs are written at, in the header a tracker paces them by.
+constexpr uint8_t song_tempo = 175;
+
 S3mSong compose_parts_song();
 S3mSong compose_credits_song();
 
