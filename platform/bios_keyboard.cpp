@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/interrupt_controller.h"
 #include "platform/keyboard_controller.h"
 #include "platform/machine_state.h"
 #include "platform/pc.h"
@@ -14,8 +15,6 @@ namespace platform {
 namespace {
 
 constexpr uint16_t keyboard_data_port = 0x60;
-constexpr uint16_t pic_command_port = 0x20;
-constexpr uint8_t end_of_interrupt = 0x20;
 
 constexpr uint32_t bios_data = 0x400;
 constexpr uint32_t shift_flags_address = 0x417;

@@ -3,9 +3,7 @@
 namespace platform {
 namespace {
 
-constexpr uint16_t command_port = 0x20;
 constexpr uint16_t mask_port = 0x21;
-constexpr uint8_t non_specific_eoi = 0x20;
 
 }  // namespace
 
@@ -21,7 +19,7 @@ uint8_t InterruptController::read8(uint16_t port, Clock /*now*/) {
 void InterruptController::write8(uint16_t port, uint8_t value, Clock /*now*/) {
     if (port == mask_port) {
         mask_ = value;
-    } else if (port == command_port && value == non_specific_eoi) {
+    } else if (port == pic_command_port && value == end_of_interrupt) {
         const uint8_t bits = in_service_.load();
         in_service_ = static_cast<uint8_t>(bits & (bits - 1));  // clears the lowest set bit
     }

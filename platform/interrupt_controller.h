@@ -10,6 +10,10 @@
 
 namespace platform {
 
+// The port a handler acknowledges its interrupt at, and the acknowledgement.
+constexpr uint16_t pic_command_port = 0x20;
+constexpr uint8_t end_of_interrupt = 0x20;
+
 class InterruptController : public PortDevice {
   public:
     void power_on();

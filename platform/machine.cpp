@@ -18,8 +18,6 @@ namespace {
 
 constexpr uint8_t timer_vector = 8;
 constexpr uint8_t keyboard_vector = 9;
-constexpr uint16_t pic_command_port = 0x20;
-constexpr uint8_t end_of_interrupt = 0x20;
 
 void bios_timer_handler() {
     outp(pic_command_port, end_of_interrupt);
