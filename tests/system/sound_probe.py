@@ -284,7 +284,10 @@ def analyse(reference, played, recording, stamps, seen, ppm, failures):
         # is checked there.
         if ppm == 0 and max(abs(o) for o in offsets) > LONGEST_OFFSET_MS:
             failures.append("sound and picture %.1f ms apart" % max(offsets, key=abs))
-        if abs(offsets[1] - offsets[0]) > 10:
+        # The pipe's reader paces itself in steps of its own, and the pipe starts the run filling
+        # up: through it the offset early in the run wanders by up to some 13 ms.
+        steadiness_ms = 10 if ppm == 0 else 25
+        if abs(offsets[1] - offsets[0]) > steadiness_ms:
             failures.append("sound and picture drift apart by %.1f ms" % (offsets[1] - offsets[0]))
     else:
         failures.append("no frames or no sound were seen")
